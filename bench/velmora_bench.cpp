@@ -1,0 +1,150 @@
+// Benchmarks: the folder listing against find(1), and a processing run
+// against starting the same no-op tool in a bare loop. Each side is timed
+// several times and the fastest time counts, which filters out noise from
+// the rest of the machine. The last two lines are the figures to track:
+//   listing_vs_find: R      our listing time over find's
+//   run_vs_bare_loop: R     the run's time over the bare loop's
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fcntl.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "core/ListFiles.h"
+#include "core/ProcessPath.h"
+#include "os/utf8.h"
+
+extern char** environ;
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kFolders = 1000;
+constexpr int kFilesPerFolder = 100;
+constexpr int kRunFiles = 2000;
+
+double FastestSeconds(int repetitions, const std::function<void()>& work) {
+  double best = 1e300;
+  for (int i = 0; i < repetitions; ++i) {
+    const auto start = std::chrono::steady_clock::now();
+    work();
+    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+    best = std::min(best, took.count());
+  }
+  return best;
+}
+
+void SpawnAndWait(const std::string& program, std::vector<std::string> args,
+                  const char* out_path = nullptr) {
+  std::vector<char*> argv;
+  for (auto& arg : args) argv.push_back(arg.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  if (out_path != nullptr) {
+    posix_spawn_file_actions_addopen(&actions, 1, out_path, O_WRONLY | O_TRUNC, 0);
+  }
+  pid_t pid = 0;
+  if (posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ) == 0) {
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+  }
+  posix_spawn_file_actions_destroy(&actions);
+}
+
+void Touch(const fs::path& path) { std::ofstream(path) << "0123456789"; }
+
+// A window that keeps the list and ignores the rest.
+class QuietWindow : public core::RunWindow {
+ public:
+  explicit QuietWindow(std::u16string path) : path_(std::move(path)) {}
+  std::u16string Edit1Text() override { return path_; }
+  void SetEdit2Text(std::u16string_view) override {}
+  void SetEdit3Text(std::u16string_view) override {}
+  void SetEdit4Text(std::u16string_view) override {}
+  void ListBox1Add(const std::u16string& entry) override { list_.push_back(entry); }
+  void ListBox1Assign(const core::StringList& entries) override { list_ = entries; }
+  int ListBox1Count() override { return static_cast<int>(list_.size()); }
+  std::u16string ListBox1Item(int index) override { return list_[static_cast<std::size_t>(index)]; }
+  void ListBox1DeleteAt(int index) override { list_.erase(list_.begin() + index); }
+  void ListBox1Refresh() override {}
+  void Gauge1SetMaxValue(int) override {}
+  void Gauge1SetProgress(int) override {}
+  void ShowMessage(std::u16string_view) override {}
+
+ private:
+  std::u16string path_;
+  core::StringList list_;
+};
+
+double ListingVersusFind(const fs::path& root) {
+  const fs::path tree = root / "tree";
+  for (int d = 0; d < kFolders; ++d) {
+    const fs::path folder = tree / ("folder" + std::to_string(d));
+    fs::create_directories(folder);
+    for (int f = 0; f < kFilesPerFolder; ++f) Touch(folder / ("photo" + std::to_string(f) + ".jpg"));
+  }
+  const std::u16string tree16 = os::DecodeFileName(tree.string());
+  std::size_t listed = 0;
+  const double ours = FastestSeconds(5, [&] { listed = core::ListFiles(tree16, u"*.*", true, true).size(); });
+  const double find = FastestSeconds(
+      5, [&] { SpawnAndWait("/usr/bin/find", {"find", tree.string(), "-type", "f"}, "/dev/null"); });
+  std::printf("listing: %zu files in %d folders: ListFiles %.1f ms, find %.1f ms\n", listed,
+              kFolders, ours * 1e3, find * 1e3);
+  return ours / find;
+}
+
+double RunVersusBareLoop(const fs::path& root, const std::string& noop_tool) {
+  const fs::path work = root / "run";
+  fs::create_directories(work / "files");
+  fs::copy_file(noop_tool, work / "exiftool.exe");
+  std::vector<std::string> files;
+  for (int i = 0; i < kRunFiles; ++i) {
+    files.push_back((work / "files" / ("photo" + std::to_string(i) + ".jpg")).string());
+    Touch(files.back());
+  }
+  const std::string previous = fs::current_path().string();
+  fs::current_path(work);
+
+  const std::u16string folder = os::DecodeFileName((work / "files").string());
+  std::u16string current_path;
+  core::StringList last_listing;
+  const double run = FastestSeconds(3, [&] {
+    QuietWindow window(folder);
+    core::ProcessPath(window, current_path, last_listing);
+  });
+  const std::string tool = (work / "exiftool.exe").string();
+  const double bare = FastestSeconds(3, [&] {
+    for (const auto& file : files) {
+      SpawnAndWait(tool, {"exiftool.exe", "-all=", "--jfif:all", "-overwrite_original", file});
+    }
+  });
+  fs::current_path(previous);
+  std::printf("run: %d files: ProcessPath %.1f ms, bare loop %.1f ms\n", kRunFiles, run * 1e3,
+              bare * 1e3);
+  return run / bare;
+}
+
+}  // namespace
+
+int main() {
+  std::string pattern = (fs::temp_directory_path() / "velmora-bench-XXXXXX").string();
+  if (mkdtemp(pattern.data()) == nullptr) return 1;
+  const fs::path root = pattern;
+  const double listing = ListingVersusFind(root);
+  const double run = RunVersusBareLoop(root, VELMORA_NOOP_TOOL);
+  fs::remove_all(root);
+  std::printf("listing_vs_find: %.3f\nrun_vs_bare_loop: %.3f\n", listing, run);
+  return 0;
+}

@@ -1,0 +1,51 @@
+// The processing run: one path from the path field, the tool over every file
+// of it, and the running figures in the main window.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "core/StringList.h"
+
+namespace core {
+
+inline constexpr std::u16string_view kToolMissingMessage = u"Can not find exiftool.exe!";
+inline constexpr std::u16string_view kWorkDoneMessage = u"Work done!";
+
+// What a run needs of the main window, by control. The run works on these
+// alone, so it can be driven without any window. An operation may throw (a
+// list that refuses an entry); the run then stops where it is.
+class RunWindow {
+ public:
+  virtual ~RunWindow() = default;
+
+  virtual std::u16string Edit1Text() = 0;
+  virtual void SetEdit2Text(std::u16string_view text) = 0;  // size before
+  virtual void SetEdit3Text(std::u16string_view text) = 0;  // size after
+  virtual void SetEdit4Text(std::u16string_view text) = 0;  // space saved
+
+  virtual void ListBox1Add(const std::u16string& entry) = 0;
+  virtual void ListBox1Assign(const StringList& entries) = 0;
+  virtual int ListBox1Count() = 0;
+  virtual std::u16string ListBox1Item(int index) = 0;
+  // Selects the entry at `index` and deletes the selection; afterwards no
+  // entry is selected.
+  virtual void ListBox1DeleteAt(int index) = 0;
+  virtual void ListBox1Refresh() = 0;
+
+  virtual void Gauge1SetMaxValue(int value) = 0;
+  virtual void Gauge1SetProgress(int value) = 0;
+
+  // A modal box with one OK button; returns once the user has closed it.
+  virtual void ShowMessage(std::u16string_view text) = 0;
+};
+
+// True when the text ends in ".jpg" or ".jpeg", in exactly that case.
+bool IsSingleJpegPath(std::u16string_view path);
+
+// One run. `current_path` and `last_listing` are the main window's shared
+// state: the run sets the first to the path field's text and, for a folder,
+// the second to the new listing.
+void ProcessPath(RunWindow& window, std::u16string& current_path, StringList& last_listing);
+
+}  // namespace core

@@ -1,0 +1,27 @@
+#include "core/ToolRunner.h"
+
+namespace core {
+
+os::CommandLine ToolCommandLine(std::u16string_view path) {
+  std::u16string safe_path;
+  if (!path.empty() && path.front() == u'-') {
+    safe_path = u".";
+    safe_path += os::kPathSeparator;
+  }
+  safe_path += path;
+
+  os::CommandLine command;
+  command.args = {u"exiftool.exe", u"-all=", u"--jfif:all", u"-overwrite_original", safe_path};
+  command.command_line = std::u16string(ToolCommandPrefix) + safe_path + u"\"";
+  return command;
+}
+
+void RunAndWait(const os::CommandLine& command) { os::RunAndWaitProcess(command); }
+
+std::int64_t FileSizeOf(std::u16string_view path) {
+  os::FindData entry;
+  if (!os::LookupFirst(path, entry)) return 0;
+  return static_cast<std::int64_t>((std::uint64_t{entry.size_high} << 32) | entry.size_low);
+}
+
+}  // namespace core

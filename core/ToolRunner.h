@@ -1,0 +1,32 @@
+// Running the external tool on one file and reading file sizes.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "os/os.h"
+
+namespace core {
+
+// The fixed start of the tool's command line: strip all metadata but the
+// JFIF group, overwrite the file, then the opening quote of the path.
+inline constexpr std::u16string_view ToolCommandPrefix =
+    u"exiftool.exe -all= --jfif:all -overwrite_original \"";
+static_assert(ToolCommandPrefix.size() == 51);
+
+// The tool's command line for one file, as an argument vector and as the one
+// text ToolCommandPrefix + path + quote. A relative path that starts with "-"
+// would be read by the tool as an option, so it is handed over as "./-name"
+// (".\-name" on Windows); every other path goes unchanged.
+os::CommandLine ToolCommandLine(std::u16string_view path);
+
+// Starts the command and returns once its process has ended, or at once when
+// it could not be started. Nothing is reported either way.
+void RunAndWait(const os::CommandLine& command);
+
+// The size in bytes of the first entry that a lookup of `path` finds (a
+// wildcard in the last component allowed), or 0 when it finds none.
+std::int64_t FileSizeOf(std::u16string_view path);
+
+}  // namespace core

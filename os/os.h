@@ -1,0 +1,82 @@
+// The few operating-system services Velmora uses: a directory search, a
+// single-entry lookup, a file-presence test and starting a program and waiting
+// for it. The calls are shaped after the Windows ones (FindFirstFileW,
+// FindNextFileW, FindClose, CreateProcessW, WaitForSingleObject) so the Win32
+// backend maps one to one; the POSIX backend reproduces what the core relies
+// on. Which backend is built is chosen by CMake; this header includes neither.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace os {
+
+// Separator between a folder and an entry name, as the system writes paths.
+#ifdef _WIN32
+inline constexpr char16_t kPathSeparator = u'\\';
+#else
+inline constexpr char16_t kPathSeparator = u'/';
+#endif
+
+// Attribute bits as the Windows search reports them; the core looks only at
+// the folder bit.
+inline constexpr std::uint32_t kAttributeHidden = 0x2;
+inline constexpr std::uint32_t kAttributeSystem = 0x4;
+inline constexpr std::uint32_t kAttributeDirectory = 0x10;
+inline constexpr std::uint32_t kAttributeNormal = 0x80;
+inline constexpr std::uint32_t kAttributeReparsePoint = 0x400;
+
+// What one search step reports about an entry.
+struct FindData {
+  std::u16string name;  // the entry's own name, no folder
+  std::uint32_t attributes = 0;
+  std::uint32_t size_high = 0;  // the two halves of the size, as Windows reports them
+  std::uint32_t size_low = 0;
+};
+
+// One directory search over "folder + separator + mask", yielding entries in
+// the system's own order, "." and ".." included. Symbolic links are not
+// yielded: following them could loop, and the tool would replace a link by a
+// stripped copy while the linked photo stayed as it was.
+class DirectorySearch {
+ public:
+  DirectorySearch() = default;
+  DirectorySearch(const DirectorySearch&) = delete;
+  DirectorySearch& operator=(const DirectorySearch&) = delete;
+  ~DirectorySearch() { Close(); }
+
+  // Opens the search; false when nothing matched or the folder cannot be read.
+  bool First(std::u16string_view pattern, FindData& entry);
+  // The next matching entry; false at the end or when the search fails.
+  bool Next(FindData& entry);
+  void Close();
+
+ private:
+  void* handle_ = nullptr;  // backend state, opaque here
+};
+
+// Looks one path up the way FindFirstFileW does (a wildcard in the last
+// component gives the first match) and reports the entry itself, a link's own
+// size for a link. False when nothing is found.
+bool LookupFirst(std::u16string_view path, FindData& entry);
+
+// True when `path` names an existing file (not a folder).
+bool IsFile(std::u16string_view path);
+
+// A program to start. `args` is what the program receives, program name
+// first; `command_line` is the same as one text, what Windows is handed.
+struct CommandLine {
+  std::vector<std::u16string> args;
+  std::u16string command_line;
+};
+
+// Starts the program with no shell, its standard handles inherited and no
+// window shown, and waits without a time limit until it has ended. Returns
+// false, at once, when it could not be started. The program is searched for
+// as Windows searches a command line without an application name: our own
+// executable's folder, then the current directory, then PATH.
+bool RunAndWaitProcess(const CommandLine& command);
+
+}  // namespace os

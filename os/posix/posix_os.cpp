@@ -1,0 +1,247 @@
+// POSIX backend of the os layer, on opendir/readdir, lstat and posix_spawn.
+// Implements: the directory search (Windows mask reading, links not yielded),
+// the single-entry lookup, the file-presence test, starting a program from an
+// argument vector with the Windows search order for its name, and the wait.
+// Lacks, having no counterpart here: hidden and system attribute bits beyond
+// "name starts with a dot", and the hidden window of the started program.
+#include <dirent.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "os/os.h"
+#include "os/posix/mask.h"
+#include "os/utf8.h"
+
+extern char** environ;
+
+namespace os {
+namespace {
+
+struct SearchState {
+  DIR* dir = nullptr;
+  std::u16string mask;
+  bool include_links = false;
+
+  ~SearchState() {
+    if (dir != nullptr) closedir(dir);
+  }
+};
+
+// Splits "folder/last" into the folder to open, as bytes, and the last
+// component. A pattern with no separator searches the current directory.
+void SplitPattern(std::u16string_view pattern, std::string& folder, std::u16string& last) {
+  const std::size_t slash = pattern.rfind(u'/');
+  if (slash == std::u16string_view::npos) {
+    folder = ".";
+    last = pattern;
+  } else {
+    folder = slash == 0 ? std::string("/") : EncodeFileName(pattern.substr(0, slash));
+    last = pattern.substr(slash + 1);
+  }
+}
+
+// Dot names are what POSIX calls hidden.
+std::uint32_t Attributes(bool directory, bool link, std::u16string_view name) {
+  std::uint32_t attributes = 0;
+  if (directory) attributes |= kAttributeDirectory;
+  if (link) attributes |= kAttributeReparsePoint;
+  if (name.size() > 1 && name[0] == u'.' && name != u"..") attributes |= kAttributeHidden;
+  return attributes == 0 ? kAttributeNormal : attributes;
+}
+
+void FillAttributes(const struct stat& st, std::u16string_view name, FindData& entry) {
+  entry.attributes = Attributes(S_ISDIR(st.st_mode), S_ISLNK(st.st_mode), name);
+  const auto size = S_ISDIR(st.st_mode) ? std::uint64_t{0} : static_cast<std::uint64_t>(st.st_size);
+  entry.size_high = static_cast<std::uint32_t>(size >> 32);
+  entry.size_low = static_cast<std::uint32_t>(size & 0xFFFFFFFFu);
+}
+
+// Reads entries until one matches the mask. The search reports names and
+// attributes only (sizes are the lookup's business), so a listing needs no
+// stat call per file where the file system reports entry types.
+bool ReadMatching(SearchState& state, FindData& entry) {
+  while (true) {
+    errno = 0;
+    const dirent* d = readdir(state.dir);
+    if (d == nullptr) return false;  // the end, or a failure part-way
+    std::u16string name = DecodeFileName(d->d_name);
+    if (!MatchesMask(state.mask, name)) continue;
+    unsigned char type = d->d_type;
+    if (type == DT_UNKNOWN) {
+      struct stat st;
+      if (fstatat(dirfd(state.dir), d->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+      type = S_ISDIR(st.st_mode) ? DT_DIR : S_ISLNK(st.st_mode) ? DT_LNK : DT_REG;
+    }
+    if (type == DT_LNK && !state.include_links) continue;
+    entry.attributes = Attributes(type == DT_DIR, type == DT_LNK, name);
+    entry.size_high = entry.size_low = 0;
+    entry.name = std::move(name);
+    return true;
+  }
+}
+
+std::unique_ptr<SearchState> OpenSearch(std::u16string_view pattern, bool include_links) {
+  std::string folder;
+  auto state = std::make_unique<SearchState>();
+  SplitPattern(pattern, folder, state->mask);
+  if (state->mask.empty()) return nullptr;  // "folder/" names no entry
+  state->dir = opendir(folder.c_str());
+  if (state->dir == nullptr) return nullptr;
+  state->include_links = include_links;
+  return state;
+}
+
+bool IsExecutableFile(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(path.c_str(), X_OK) == 0;
+}
+
+std::string OwnFolder() {
+  std::string buffer(4096, '\0');
+  const ssize_t length = readlink("/proc/self/exe", buffer.data(), buffer.size());
+  if (length <= 0) return {};
+  buffer.resize(static_cast<std::size_t>(length));
+  const std::size_t slash = buffer.rfind('/');
+  return slash == std::string::npos ? std::string() : buffer.substr(0, slash + 1);
+}
+
+// Windows' order for a command line given without an application name: the
+// starting program's folder, the current directory, then PATH. A name that
+// holds a separator is taken as it stands.
+std::optional<std::string> FindProgram(const std::string& name) {
+  if (name.empty()) return std::nullopt;
+  if (name.find('/') != std::string::npos) {
+    return IsExecutableFile(name) ? std::optional(name) : std::nullopt;
+  }
+  if (const std::string own = OwnFolder(); !own.empty() && IsExecutableFile(own + name)) {
+    return own + name;
+  }
+  if (IsExecutableFile("./" + name)) return "./" + name;
+  const char* path_variable = std::getenv("PATH");
+  std::string_view rest = path_variable != nullptr ? path_variable : "";
+  while (!rest.empty()) {
+    const std::size_t colon = rest.find(':');
+    std::string folder(rest.substr(0, colon));
+    rest = colon == std::string_view::npos ? std::string_view() : rest.substr(colon + 1);
+    if (folder.empty()) folder = ".";
+    const std::string candidate = folder + "/" + name;
+    if (IsExecutableFile(candidate)) return candidate;
+  }
+  return std::nullopt;
+}
+
+// posix_spawn attributes for a clean child: default signal dispositions and
+// an empty signal mask, whatever the caller (a Qt application, say) set.
+class SpawnAttributes {
+ public:
+  SpawnAttributes() {
+    posix_spawnattr_init(&attr_);
+    sigset_t all, none;
+    sigfillset(&all);
+    sigemptyset(&none);
+    posix_spawnattr_setsigdefault(&attr_, &all);
+    posix_spawnattr_setsigmask(&attr_, &none);
+    posix_spawnattr_setflags(&attr_, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+    posix_spawn_file_actions_init(&actions_);
+#if defined(__GLIBC__) && (__GLIBC__ > 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ >= 34))
+    // Only the standard handles reach the tool, as with inherit-handles off.
+    posix_spawn_file_actions_addclosefrom_np(&actions_, 3);
+#endif
+  }
+  ~SpawnAttributes() {
+    posix_spawn_file_actions_destroy(&actions_);
+    posix_spawnattr_destroy(&attr_);
+  }
+  SpawnAttributes(const SpawnAttributes&) = delete;
+  SpawnAttributes& operator=(const SpawnAttributes&) = delete;
+
+  const posix_spawnattr_t* attr() const { return &attr_; }
+  const posix_spawn_file_actions_t* actions() const { return &actions_; }
+
+ private:
+  posix_spawnattr_t attr_;
+  posix_spawn_file_actions_t actions_;
+};
+
+}  // namespace
+
+bool DirectorySearch::First(std::u16string_view pattern, FindData& entry) {
+  Close();
+  auto state = OpenSearch(pattern, /*include_links=*/false);
+  if (!state || !ReadMatching(*state, entry)) return false;
+  handle_ = state.release();
+  return true;
+}
+
+bool DirectorySearch::Next(FindData& entry) {
+  return handle_ != nullptr && ReadMatching(*static_cast<SearchState*>(handle_), entry);
+}
+
+void DirectorySearch::Close() {
+  delete static_cast<SearchState*>(handle_);
+  handle_ = nullptr;
+}
+
+bool LookupFirst(std::u16string_view path, FindData& entry) {
+  std::string folder;
+  std::u16string last;
+  SplitPattern(path, folder, last);
+  if (last.empty()) return false;
+  std::string target;
+  if (last.find_first_of(u"*?") == std::u16string::npos) {
+    target = EncodeFileName(path);
+  } else {
+    auto state = OpenSearch(path, /*include_links=*/true);
+    FindData found;
+    if (!state || !ReadMatching(*state, found)) return false;
+    target = folder + "/" + EncodeFileName(found.name);
+    last = std::move(found.name);
+  }
+  struct stat st;
+  if (lstat(target.c_str(), &st) != 0) return false;
+  FillAttributes(st, last, entry);
+  entry.name = std::move(last);
+  return true;
+}
+
+bool IsFile(std::u16string_view path) {
+  struct stat st;
+  return stat(EncodeFileName(path).c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
+}
+
+bool RunAndWaitProcess(const CommandLine& command) {
+  if (command.args.empty()) return false;
+  std::vector<std::string> args;
+  args.reserve(command.args.size());
+  for (const auto& arg : command.args) args.push_back(EncodeFileName(arg));
+  const std::optional<std::string> program = FindProgram(args[0]);
+  if (!program) return false;
+
+  std::vector<char*> argv;
+  for (auto& arg : args) argv.push_back(arg.data());
+  argv.push_back(nullptr);
+
+  const SpawnAttributes spawn;
+  pid_t pid = 0;
+  if (posix_spawn(&pid, program->c_str(), spawn.actions(), spawn.attr(), argv.data(), environ) !=
+      0) {
+    return false;
+  }
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  return true;
+}
+
+}  // namespace os

@@ -1,0 +1,15 @@
+// File names between UTF-16, the program's text, and the byte strings that
+// POSIX systems use. Bytes that are not valid UTF-8 travel as the lone
+// surrogates U+DC80..U+DCFF, so every name the system gives back reaches the
+// system again byte for byte.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace os {
+
+std::u16string DecodeFileName(std::string_view bytes);
+std::string EncodeFileName(std::u16string_view text);
+
+}  // namespace os

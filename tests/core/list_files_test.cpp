@@ -1,0 +1,159 @@
+#include "core/ListFiles.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <functional>
+
+#include "tests/support/TestSupport.h"
+
+namespace fs = std::filesystem;
+using core::ListFiles;
+using core::StringList;
+using testing_support::B;
+using testing_support::ScopedCurrentDirectory;
+using testing_support::TempDir;
+using testing_support::U;
+
+namespace {
+
+// The pre-order walk the listing must produce, built from the directory
+// iterator, which reads folders in the same system order.
+StringList ExpectedPreOrder(const std::string& folder) {
+  StringList out;
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    const std::string full = folder + "/" + entry.path().filename().string();
+    if (entry.is_symlink()) continue;
+    if (entry.is_directory()) {
+      for (auto& path : ExpectedPreOrder(full)) out.push_back(std::move(path));
+    } else {
+      out.push_back(U(full));
+    }
+  }
+  return out;
+}
+
+class ListFilesTest : public ::testing::Test {
+ protected:
+  StringList All(const std::string& folder) { return ListFiles(U(folder), u"*.*", true, true); }
+  TempDir dir_;
+};
+
+TEST_F(ListFilesTest, WalksPreOrderInTheSearchOrderWithoutSorting) {
+  // Names created out of alphabetical order, with folders between files, so
+  // a sorted or post-order result differs from the search order.
+  for (const char* name : {"m.jpg", "b/z.jpg", "b/c/x.jpg", "b/a.jpg", "a.jpg", "z/q.jpg"}) {
+    dir_.Write(name, "data");
+  }
+  const StringList listed = All(dir_.path());
+  EXPECT_EQ(listed, ExpectedPreOrder(dir_.path()));
+  EXPECT_EQ(listed.size(), 6u);
+}
+
+struct FlagCase {
+  const char* label;
+  bool recurse;
+  bool include_all;
+  StringList expected;  // relative to the folder, in any order
+  friend void PrintTo(const FlagCase& c, std::ostream* out) { *out << c.label; }
+};
+
+class ListFilesFlags : public ListFilesTest, public ::testing::WithParamInterface<FlagCase> {};
+
+TEST_P(ListFilesFlags, FollowTheFlagTable) {
+  dir_.Write("top.jpg", "1");
+  dir_.Write("sub/inner.jpg", "2");
+  dir_.MakeDir("empty");
+  const FlagCase& c = GetParam();
+  StringList listed = ListFiles(U(dir_.path()), u"*.*", c.recurse, c.include_all);
+  StringList expected;
+  for (const auto& relative : c.expected) expected.push_back(U(dir_.path() + "/") + relative);
+  std::sort(listed.begin(), listed.end());
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(listed, expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ListFilesFlags,
+    ::testing::Values(FlagCase{"recurse_all", true, true, {u"top.jpg", u"sub/inner.jpg"}},
+                      FlagCase{"recurse_files", true, false, {u"top.jpg", u"sub/inner.jpg"}},
+                      FlagCase{"flat_all", false, true, {u"top.jpg", u"sub", u"empty"}},
+                      FlagCase{"flat_files", false, false, {u"top.jpg"}}),
+    [](const auto& info) { return info.param.label; });
+
+TEST_F(ListFilesTest, EmptyFolderAndFolderOnlyTreeGiveEmptyLists) {
+  EXPECT_TRUE(All(dir_.path()).empty());
+  dir_.MakeDir("a/b/c");
+  dir_.MakeDir("d");
+  EXPECT_TRUE(All(dir_.path()).empty());
+}
+
+TEST_F(ListFilesTest, ListsHiddenAndDotlessNamesAndEntersHiddenFolders) {
+  dir_.Write(".hidden.jpg", "x");
+  dir_.Write("README", "x");
+  dir_.Write(".cache/inside", "x");
+  StringList listed = All(dir_.path());
+  std::sort(listed.begin(), listed.end());
+  const std::u16string base = U(dir_.path());
+  EXPECT_EQ(listed, (StringList{base + u"/.cache/inside", base + u"/.hidden.jpg", base + u"/README"}));
+}
+
+TEST_F(ListFilesTest, MissingFolderAndFilePathGiveEmptyLists) {
+  EXPECT_TRUE(All(dir_ / "no-such-folder").empty());
+  EXPECT_TRUE(All(dir_.Write("file.jpg", "x")).empty());
+}
+
+TEST_F(ListFilesTest, JoinsATrailingSeparatorUnchanged) {
+  dir_.Write("a.jpg", "x");
+  EXPECT_EQ(All(dir_.path() + "/"), StringList{U(dir_.path()) + u"//a.jpg"});
+}
+
+TEST_F(ListFilesTest, RelativeFolderGivesRelativePaths) {
+  dir_.Write("photos/day/a.jpg", "x");
+  const ScopedCurrentDirectory cwd(dir_.path());
+  EXPECT_EQ(ListFiles(u"photos", u"*.*", true, true), StringList{u"photos/day/a.jpg"});
+  EXPECT_EQ(ListFiles(u"./photos", u"*.*", true, true), StringList{u"./photos/day/a.jpg"});
+}
+
+TEST_F(ListFilesTest, MaskAlsoDecidesWhichFoldersAreEntered) {
+  dir_.Write("a.jpg", "x");
+  dir_.Write("b.png", "x");
+  dir_.Write("plain/c.jpg", "x");   // folder name does not match: never entered
+  dir_.Write("set.jpg/d.jpg", "x");  // folder name matches: entered
+  StringList listed = ListFiles(U(dir_.path()), u"*.jpg", true, true);
+  std::sort(listed.begin(), listed.end());
+  const std::u16string base = U(dir_.path());
+  EXPECT_EQ(listed, (StringList{base + u"/a.jpg", base + u"/set.jpg/d.jpg"}));
+}
+
+TEST_F(ListFilesTest, NeitherListsNorEntersSymbolicLinks) {
+  dir_.Write("real/a.jpg", "x");
+  fs::create_symlink(dir_ / "real/a.jpg", dir_ / "link.jpg");
+  fs::create_symlink(dir_.path(), dir_ / "real/loop");  // a cycle back to the top
+  fs::create_symlink(dir_ / "missing", dir_ / "dangling");
+  EXPECT_EQ(All(dir_.path()), StringList{U(dir_.path()) + u"/real/a.jpg"});
+}
+
+TEST_F(ListFilesTest, UnreadableSubFolderContributesNothing) {
+  if (geteuid() == 0) GTEST_SKIP() << "root reads every folder";
+  dir_.Write("open/a.jpg", "x");
+  dir_.Write("closed/b.jpg", "x");
+  fs::permissions(dir_ / "closed", fs::perms::none);
+  EXPECT_EQ(All(dir_.path()), StringList{U(dir_.path()) + u"/open/a.jpg"});
+  fs::permissions(dir_ / "closed", fs::perms::owner_all);
+}
+
+TEST_F(ListFilesTest, NamesThatAreNotUtf8RoundTripToTheSameFiles) {
+  const std::string name = "caf\xE9 \xFF.jpg";  // Latin-1 bytes, not UTF-8
+  dir_.Write(name, "12345");
+  dir_.Write("\xE5\x86\x99\xE7\x9C\x9F/b.jpg", "x");
+  StringList listed = All(dir_.path());
+  std::sort(listed.begin(), listed.end());
+  ASSERT_EQ(listed.size(), 2u);
+  EXPECT_EQ(listed[0], U(dir_.path()) + u"/caf\xDCE9 \xDCFF.jpg");
+  EXPECT_EQ(B(listed[0]), dir_ / name);
+  EXPECT_EQ(listed[1], U(dir_.path()) + u"/\u5199\u771F/b.jpg");
+}
+
+}  // namespace

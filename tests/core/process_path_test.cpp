@@ -1,0 +1,327 @@
+#include "core/ProcessPath.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <functional>
+#include <stdexcept>
+
+#include "core/ListFiles.h"
+#include "tests/support/RecordingWindow.h"
+#include "tests/support/TestSupport.h"
+
+namespace fs = std::filesystem;
+using core::StringList;
+using testing_support::B;
+using testing_support::ReadToolLog;
+using testing_support::RecordingWindow;
+using testing_support::ScopedCurrentDirectory;
+using testing_support::ScopedEnv;
+using testing_support::TempDir;
+using testing_support::U;
+
+namespace {
+
+constexpr char16_t kMissing[] = u"Can not find exiftool.exe!";
+constexpr char16_t kDone[] = u"Work done!";
+
+// Each test works in a fresh folder that is the working directory and holds
+// the stand-in tool, which cuts 100 bytes off any file that is no JPEG.
+class ProcessPathTest : public ::testing::Test {
+ protected:
+  ProcessPathTest() : cwd_(dir_.path()), log_("VELMORA_FAKE_LOG", dir_ / "tool.log") {
+    testing_support::InstallFakeTool(dir_.path());
+  }
+
+  void Run(const std::u16string& edit1) {
+    window_.edit1 = edit1;
+    core::ProcessPath(window_, current_path_, last_listing_);
+  }
+  std::vector<testing_support::ToolCall> Calls() {
+    return fs::exists(dir_ / "tool.log") ? ReadToolLog(dir_ / "tool.log")
+                                         : std::vector<testing_support::ToolCall>{};
+  }
+  // The last argument of every tool call: the files, in processing order.
+  std::vector<std::string> ProcessedFiles() {
+    std::vector<std::string> files;
+    for (const auto& call : Calls()) files.push_back(call.args.back());
+    return files;
+  }
+
+  TempDir dir_;
+  ScopedCurrentDirectory cwd_;
+  ScopedEnv log_;
+  RecordingWindow window_;
+  std::u16string current_path_;
+  StringList last_listing_;
+};
+
+enum class ListAfter { kUnchanged, kPathAppended, kEmpty };
+
+struct EndStateCase {
+  const char* label;
+  std::function<std::string(TempDir&)> arrange;  // returns the path to type
+  bool tool_present;
+  ListAfter list;
+  const char16_t* edit2;
+  const char16_t* edit3;
+  const char16_t* edit4;
+  int gauge;
+  bool new_listing;
+  std::vector<std::u16string> messages;
+  friend void PrintTo(const EndStateCase& c, std::ostream* out) { *out << c.label; }
+};
+
+class ProcessPathEndStates : public ProcessPathTest,
+                             public ::testing::WithParamInterface<EndStateCase> {};
+
+TEST_P(ProcessPathEndStates, LeaveTheStateOfTheirKind) {
+  const EndStateCase& c = GetParam();
+  const std::u16string path = U(c.arrange(dir_));
+  if (!c.tool_present) fs::remove(dir_ / "exiftool.exe");
+  // Earlier state that each kind of end must keep or replace.
+  const StringList old_list = {u"earlier entry"};
+  window_.list = old_list;
+  window_.edit2 = window_.edit3 = window_.edit4 = u"stale";
+  window_.gauge_progress = 42;
+  last_listing_ = {u"earlier listing"};
+
+  Run(path);
+
+  EXPECT_EQ(current_path_, path);
+  EXPECT_EQ(window_.edit2, c.edit2);
+  EXPECT_EQ(window_.edit3, c.edit3);
+  EXPECT_EQ(window_.edit4, c.edit4);
+  EXPECT_EQ(window_.gauge_progress, c.gauge);
+  EXPECT_EQ(window_.messages, c.messages);
+  switch (c.list) {
+    case ListAfter::kUnchanged:
+      EXPECT_EQ(window_.list, old_list);
+      break;
+    case ListAfter::kPathAppended:
+      EXPECT_EQ(window_.list, (StringList{u"earlier entry", path}));
+      break;
+    case ListAfter::kEmpty:
+      EXPECT_TRUE(window_.list.empty());
+      break;
+  }
+  if (c.new_listing) {
+    EXPECT_EQ(last_listing_, core::ListFiles(path, u"*.*", true, true));
+  } else {
+    EXPECT_EQ(last_listing_, StringList{u"earlier listing"});
+  }
+  if (!c.tool_present) {
+    EXPECT_TRUE(Calls().empty());
+  }
+}
+
+std::string Folder3(TempDir& d) {
+  d.Write("in/a.bin", std::string(1000, 'a'));
+  d.Write("in/sub/b.bin", std::string(2000, 'b'));
+  d.Write("in/c.bin", std::string(3000, 'c'));
+  return d / "in";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, ProcessPathEndStates,
+    ::testing::Values(
+        EndStateCase{"empty_path", [](TempDir&) { return std::string(); }, true,
+                     ListAfter::kUnchanged, u"", u"", u"", 42, false, {}},
+        EndStateCase{"tool_missing_folder", Folder3, false, ListAfter::kUnchanged, u"", u"",
+                     u"0 Kb", 42, false, {kMissing, kDone}},
+        EndStateCase{"tool_missing_jpeg",
+                     [](TempDir& d) { return d.Write("one.jpg", std::string(500, 'j')); }, false,
+                     ListAfter::kUnchanged, u"", u"", u"0 Kb", 42, false, {kMissing, kDone}},
+        EndStateCase{"single_jpg",
+                     [](TempDir& d) { return d.Write("one.jpg", std::string(5000, 'j')); }, true,
+                     ListAfter::kPathAppended, u"5000 bytes", u"4900 bytes", u"0 Kb", 42, false,
+                     {kDone}},
+        EndStateCase{"single_jpeg",
+                     [](TempDir& d) { return d.Write("one.jpeg", std::string(2148, 'j')); }, true,
+                     ListAfter::kPathAppended, u"2148 bytes", u"2048 bytes", u"0 Kb", 42, false,
+                     {kDone}},
+        EndStateCase{"folder_with_files", Folder3, true, ListAfter::kEmpty, u"6000 bytes",
+                     u"5700 bytes", u"0 Kb", 100, true, {kDone}},
+        EndStateCase{"folder_with_nothing", [](TempDir& d) { return d.MakeDir("void/deep"); },
+                     true, ListAfter::kEmpty, u"", u"", u"0 Kb", 0, true, {kDone}},
+        EndStateCase{"capital_JPG_goes_the_folder_way",
+                     [](TempDir& d) { return d.Write("one.JPG", std::string(500, 'j')); }, true,
+                     ListAfter::kEmpty, u"", u"", u"0 Kb", 0, true, {kDone}},
+        EndStateCase{"missing_jpg_still_appended",
+                     [](TempDir& d) { return d / "missing.jpg"; }, true,
+                     ListAfter::kPathAppended, u"0 bytes", u"0 bytes", u"0 Kb", 42, false,
+                     {kDone}},
+        EndStateCase{"bare_jpg_is_no_file_name", [](TempDir&) { return std::string("jpg"); },
+                     true, ListAfter::kEmpty, u"", u"", u"0 Kb", 0, true, {kDone}},
+        EndStateCase{"jpe_is_no_jpeg", [](TempDir& d) { return d.Write("x.jpe", "e"); }, true,
+                     ListAfter::kEmpty, u"", u"", u"0 Kb", 0, true, {kDone}},
+        EndStateCase{"trailing_blank", [](TempDir& d) { return d.Write("a.jpg ", "e"); }, true,
+                     ListAfter::kEmpty, u"", u"", u"0 Kb", 0, true, {kDone}}),
+    [](const auto& info) { return info.param.label; });
+
+TEST_F(ProcessPathTest, ProcessesLastListedFirstAndEmptiesTheQueueAsItGoes) {
+  // Every kind of name is handed over: capitals, no extension, hidden.
+  dir_.Write("tree/A.JPG", std::string(300, '1'));
+  dir_.Write("tree/.hidden", std::string(300, '2'));
+  dir_.Write("tree/sub/README", std::string(300, '3'));
+  dir_.Write("tree/z.png", std::string(300, '4'));
+  const StringList listing = core::ListFiles(U(dir_ / "tree"), u"*.*", true, true);
+  ASSERT_EQ(listing.size(), 4u);
+
+  // At each size shown: how many tool calls had been made, and the list.
+  std::vector<std::pair<std::string, std::size_t>> shown;
+  std::vector<std::size_t> list_sizes_at_refresh;
+  window_.before = [&](const std::string& op) {
+    if (op == "Edit2" || op == "Edit3") shown.emplace_back(op, Calls().size());
+    if (op == "ListBox1.Refresh") list_sizes_at_refresh.push_back(window_.list.size());
+  };
+  Run(U(dir_ / "tree"));
+
+  std::vector<std::string> reversed;
+  for (auto it = listing.rbegin(); it != listing.rend(); ++it) reversed.push_back(B(*it));
+  EXPECT_EQ(ProcessedFiles(), reversed);
+  EXPECT_EQ(list_sizes_at_refresh, (std::vector<std::size_t>{3, 2, 1, 0}));
+  // The size before is shown before the tool starts, the size after once it
+  // has ended: clear (0 calls) twice, then per file before=k, after=k+1.
+  const std::vector<std::pair<std::string, std::size_t>> expected = {
+      {"Edit2", 0}, {"Edit3", 0}, {"Edit2", 0}, {"Edit3", 1}, {"Edit2", 1},
+      {"Edit3", 2}, {"Edit2", 2}, {"Edit3", 3}, {"Edit2", 3}, {"Edit3", 4}};
+  EXPECT_EQ(shown, expected);
+  EXPECT_EQ(window_.edit2, u"1200 bytes");
+  EXPECT_EQ(window_.edit3, u"800 bytes");
+}
+
+struct GaugeCase {
+  int files;
+  std::vector<int> progress;
+  friend void PrintTo(const GaugeCase& c, std::ostream* out) { *out << c.files << " files"; }
+};
+
+class ProcessPathGauge : public ProcessPathTest, public ::testing::WithParamInterface<GaugeCase> {};
+
+TEST_P(ProcessPathGauge, MovesByWholePercentsToAHundred) {
+  for (int i = 0; i < GetParam().files; ++i) {
+    dir_.Write("g/" + std::to_string(i), "content");
+  }
+  Run(U(dir_ / "g"));
+  EXPECT_EQ(window_.gauge_history, GetParam().progress);
+  EXPECT_EQ(window_.gauge_max, 100);
+}
+
+INSTANTIATE_TEST_SUITE_P(Counts, ProcessPathGauge,
+                         ::testing::Values(GaugeCase{1, {0, 100}}, GaugeCase{3, {0, 33, 66, 100}},
+                                           GaugeCase{7, {0, 14, 28, 42, 57, 71, 85, 100}}));
+
+struct SavingCase {
+  const char* mode;
+  const char16_t* edit4;
+  friend void PrintTo(const SavingCase& c, std::ostream* out) { *out << c.mode; }
+};
+
+class ProcessPathSaving : public ProcessPathTest,
+                          public ::testing::WithParamInterface<SavingCase> {};
+
+TEST_P(ProcessPathSaving, CountsWholeKilobytesTowardZero) {
+  const ScopedEnv mode("VELMORA_FAKE_MODE", GetParam().mode);
+  dir_.Write("f.jpg", std::string(10000, 'f'));
+  Run(u"f.jpg");
+  EXPECT_EQ(window_.edit2, u"10000 bytes");
+  EXPECT_EQ(window_.edit4, GetParam().edit4);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ProcessPathSaving,
+    ::testing::Values(SavingCase{"shrink:1023", u"0 Kb"}, SavingCase{"grow:1023", u"0 Kb"},
+                      SavingCase{"grow:2048", u"-2 Kb"}, SavingCase{"shrink:2047", u"1 Kb"},
+                      SavingCase{"shrink:1024", u"1 Kb"}, SavingCase{"grow:1025", u"-1 Kb"},
+                      SavingCase{"fail", u"0 Kb"}));
+
+TEST_F(ProcessPathTest, TotalsBeyondFourGibibytesAreExact) {
+  const ScopedEnv mode("VELMORA_FAKE_MODE", "keep");
+  for (const auto& [name, size] : {std::pair{"big/a", std::uint64_t{1} << 32},
+                                   std::pair{"big/b", 5 * (std::uint64_t{1} << 30)}}) {
+    const std::string path = dir_.Write(name, "");
+    ASSERT_EQ(truncate(path.c_str(), static_cast<off_t>(size)), 0);
+  }
+  Run(U(dir_ / "big"));
+  EXPECT_EQ(window_.edit2, u"9663676416 bytes");
+  EXPECT_EQ(window_.edit3, u"9663676416 bytes");
+  EXPECT_EQ(window_.edit4, u"0 Kb");
+}
+
+TEST_F(ProcessPathTest, EveryRunStartsFromZeroTotals) {
+  dir_.Write("f.jpg", std::string(3000, 'f'));
+  Run(u"f.jpg");
+  Run(u"f.jpg");
+  EXPECT_EQ(window_.edit2, u"2900 bytes");
+  EXPECT_EQ(window_.edit3, u"2800 bytes");
+  EXPECT_EQ(window_.list, (StringList{u"f.jpg", u"f.jpg"}));
+}
+
+TEST_F(ProcessPathTest, RelativePathsStayRelativeForListingSizesAndTool) {
+  dir_.Write("photos/day/a.png", std::string(400, 'a'));
+  Run(u"photos");
+  const auto calls = Calls();
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_EQ(calls[0].args.back(), "photos/day/a.png");
+  EXPECT_EQ(calls[0].working_directory, fs::current_path().string());
+  EXPECT_EQ(window_.edit2, u"400 bytes");
+  EXPECT_EQ(window_.edit3, u"300 bytes");
+}
+
+TEST_F(ProcessPathTest, FileNamedLikeAnOptionIsStillProcessed) {
+  dir_.Write("-all=.jpg", std::string(700, 'o'));
+  Run(u"-all=.jpg");
+  EXPECT_EQ(ProcessedFiles(), std::vector<std::string>{"./-all=.jpg"});
+  EXPECT_EQ(window_.edit3, u"600 bytes");
+  EXPECT_EQ(window_.list, StringList{u"-all=.jpg"});
+}
+
+TEST_F(ProcessPathTest, FolderNamedLikeTheToolDoesNotCount) {
+  fs::remove(dir_ / "exiftool.exe");
+  fs::create_directory(dir_ / "exiftool.exe");
+  dir_.Write("f.jpg", "x");
+  Run(u"f.jpg");
+  EXPECT_EQ(window_.messages, (std::vector<std::u16string>{kMissing, kDone}));
+}
+
+TEST_F(ProcessPathTest, ExceptionPartWayKeepsWhatWasDone) {
+  Folder3(dir_);
+  int refreshes = 0;
+  window_.before = [&](const std::string& op) {
+    if (op == "ListBox1.Refresh" && ++refreshes == 2) throw std::runtime_error("refused");
+  };
+  const std::u16string path = U(dir_ / "in");
+  EXPECT_THROW(Run(path), std::runtime_error);
+
+  const StringList listing = core::ListFiles(path, u"*.*", true, true);
+  EXPECT_EQ(last_listing_, listing);
+  EXPECT_EQ(current_path_, path);
+  EXPECT_EQ(window_.list, StringList{listing[0]});  // the one not yet processed
+  EXPECT_EQ(ProcessedFiles().size(), 2u);
+  EXPECT_EQ(window_.gauge_progress, 33);
+  EXPECT_EQ(window_.edit2, U(std::to_string(testing_support::SizeOnDisk(B(listing[1])) + 100 +
+                                            testing_support::SizeOnDisk(B(listing[2])) + 100) +
+                             " bytes"));
+  EXPECT_EQ(window_.edit4, u"");
+  EXPECT_TRUE(window_.messages.empty());
+}
+
+TEST_F(ProcessPathTest, ListRefusingTheListingEndsTheRunBeforeAnyFile) {
+  Folder3(dir_);
+  window_.before = [](const std::string& op) {
+    if (op == "ListBox1.Assign") throw std::length_error("too many entries");
+  };
+  window_.list = {u"earlier"};
+  EXPECT_THROW(Run(U(dir_ / "in")), std::length_error);
+  EXPECT_EQ(last_listing_.size(), 3u);
+  EXPECT_EQ(window_.list, StringList{u"earlier"});
+  EXPECT_TRUE(Calls().empty());
+  EXPECT_TRUE(window_.gauge_history.empty());
+  EXPECT_TRUE(window_.messages.empty());
+}
+
+}  // namespace

@@ -1,0 +1,78 @@
+// Helpers shared by the tests: temporary folders, the working directory and
+// environment for one test, and the stand-in tool's log.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace testing_support {
+
+// UTF-16 from the bytes of a name, and back, as the os layer maps them.
+std::u16string U(std::string_view bytes);
+std::string B(std::u16string_view text);
+
+// A fresh folder under the system's temporary folder, removed with its
+// contents at the end of the test. Paths are byte strings.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+
+  const std::string& path() const { return path_; }
+  std::string operator/(std::string_view relative) const { return path_ + "/" + std::string(relative); }
+
+  // Creates the file (and its folders) with the given content.
+  std::string Write(std::string_view relative, std::string_view content) const;
+  std::string MakeDir(std::string_view relative) const;
+
+ private:
+  std::string path_;
+};
+
+std::string ReadFile(const std::string& path);
+std::uint64_t SizeOnDisk(const std::string& path);
+
+// Changes the working directory for the lifetime of the object.
+class ScopedCurrentDirectory {
+ public:
+  explicit ScopedCurrentDirectory(const std::string& path);
+  ~ScopedCurrentDirectory();
+
+ private:
+  std::string previous_;
+};
+
+// Sets (or, with nullopt, removes) an environment variable for the lifetime
+// of the object.
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, std::optional<std::string> value);
+  ~ScopedEnv();
+
+ private:
+  std::string name_;
+  std::optional<std::string> previous_;
+};
+
+// One call of the stand-in tool, as it logged it.
+struct ToolCall {
+  std::string executable;
+  std::string working_directory;
+  std::vector<std::string> args;
+};
+
+std::vector<ToolCall> ReadToolLog(const std::string& log_path);
+
+// The stand-in tool built with the tests ("exiftool.exe", in a folder whose
+// name has a space).
+std::string FakeToolPath();
+
+// Copies the stand-in tool into `folder` as "exiftool.exe".
+void InstallFakeTool(const std::string& folder);
+
+}  // namespace testing_support
