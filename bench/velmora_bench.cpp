@@ -1,6 +1,6 @@
 // Benchmarks: the folder listing against find(1), and a processing run
 // against starting the same no-op tool in a bare loop. Each side is timed
-// several times and the fastest time counts, which filters out noise from
+// several times and its fastest time counts, which filters out noise from
 // the rest of the machine. The last two lines are the figures to track:
 //   listing_vs_find: R      our listing time over find's
 //   run_vs_bare_loop: R     the run's time over the bare loop's
@@ -33,13 +33,25 @@ constexpr int kFolders = 1000;
 constexpr int kFilesPerFolder = 100;
 constexpr int kRunFiles = 2000;
 
-double FastestSeconds(int repetitions, const std::function<void()>& work) {
-  double best = 1e300;
-  for (int i = 0; i < repetitions; ++i) {
-    const auto start = std::chrono::steady_clock::now();
-    work();
-    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
-    best = std::min(best, took.count());
+struct Timings {
+  double ours = 1e300;
+  double theirs = 1e300;
+};
+
+double Seconds(const std::function<void()>& work) {
+  const auto start = std::chrono::steady_clock::now();
+  work();
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// The two sides take turns, so both meet the same state of the machine
+// (write-back, caches), and each keeps its fastest time.
+Timings FastestOfTurns(int turns, const std::function<void()>& ours,
+                       const std::function<void()>& theirs) {
+  Timings best;
+  for (int i = 0; i < turns; ++i) {
+    best.ours = std::min(best.ours, Seconds(ours));
+    best.theirs = std::min(best.theirs, Seconds(theirs));
   }
   return best;
 }
@@ -95,14 +107,15 @@ double ListingVersusFind(const fs::path& root) {
     fs::create_directories(folder);
     for (int f = 0; f < kFilesPerFolder; ++f) Touch(folder / ("photo" + std::to_string(f) + ".jpg"));
   }
+  sync();  // let the write-back of the new tree finish before timing
   const std::u16string tree16 = os::DecodeFileName(tree.string());
   std::size_t listed = 0;
-  const double ours = FastestSeconds(5, [&] { listed = core::ListFiles(tree16, u"*.*", true, true).size(); });
-  const double find = FastestSeconds(
-      5, [&] { SpawnAndWait("/usr/bin/find", {"find", tree.string(), "-type", "f"}, "/dev/null"); });
+  const Timings t = FastestOfTurns(
+      7, [&] { listed = core::ListFiles(tree16, u"*.*", true, true).size(); },
+      [&] { SpawnAndWait("/usr/bin/find", {"find", tree.string(), "-type", "f"}, "/dev/null"); });
   std::printf("listing: %zu files in %d folders: ListFiles %.1f ms, find %.1f ms\n", listed,
-              kFolders, ours * 1e3, find * 1e3);
-  return ours / find;
+              kFolders, t.ours * 1e3, t.theirs * 1e3);
+  return t.ours / t.theirs;
 }
 
 double RunVersusBareLoop(const fs::path& root, const std::string& noop_tool) {
@@ -117,23 +130,26 @@ double RunVersusBareLoop(const fs::path& root, const std::string& noop_tool) {
   const std::string previous = fs::current_path().string();
   fs::current_path(work);
 
+  sync();
   const std::u16string folder = os::DecodeFileName((work / "files").string());
+  const std::string tool = (work / "exiftool.exe").string();
   std::u16string current_path;
   core::StringList last_listing;
-  const double run = FastestSeconds(3, [&] {
-    QuietWindow window(folder);
-    core::ProcessPath(window, current_path, last_listing);
-  });
-  const std::string tool = (work / "exiftool.exe").string();
-  const double bare = FastestSeconds(3, [&] {
-    for (const auto& file : files) {
-      SpawnAndWait(tool, {"exiftool.exe", "-all=", "--jfif:all", "-overwrite_original", file});
-    }
-  });
+  const Timings t = FastestOfTurns(
+      3,
+      [&] {
+        QuietWindow window(folder);
+        core::ProcessPath(window, current_path, last_listing);
+      },
+      [&] {
+        for (const auto& file : files) {
+          SpawnAndWait(tool, {"exiftool.exe", "-all=", "--jfif:all", "-overwrite_original", file});
+        }
+      });
   fs::current_path(previous);
-  std::printf("run: %d files: ProcessPath %.1f ms, bare loop %.1f ms\n", kRunFiles, run * 1e3,
-              bare * 1e3);
-  return run / bare;
+  std::printf("run: %d files: ProcessPath %.1f ms, bare loop %.1f ms\n", kRunFiles, t.ours * 1e3,
+              t.theirs * 1e3);
+  return t.ours / t.theirs;
 }
 
 }  // namespace

@@ -67,7 +67,17 @@ void AppendUtf8(std::string& out, char32_t code_point) {
 
 std::u16string DecodeFileName(std::string_view bytes) {
   std::u16string out;
-  out.reserve(bytes.size());
+  DecodeFileName(bytes, out);
+  return out;
+}
+
+void DecodeFileName(std::string_view bytes, std::u16string& out) {
+  out.clear();
+  // Most names are plain ASCII: widen them without decoding.
+  std::size_t ascii = 0;
+  while (ascii < bytes.size() && static_cast<unsigned char>(bytes[ascii]) < 0x80) ++ascii;
+  out.assign(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(ascii));
+  bytes.remove_prefix(ascii);
   while (!bytes.empty()) {
     char32_t code_point = 0;
     const std::size_t length = DecodeOne(bytes, code_point);
@@ -85,7 +95,6 @@ std::u16string DecodeFileName(std::string_view bytes) {
     }
     bytes.remove_prefix(length);
   }
-  return out;
 }
 
 std::string EncodeFileName(std::u16string_view text) {

@@ -10,6 +10,8 @@
 namespace os {
 
 std::u16string DecodeFileName(std::string_view bytes);
+// The same into `out`, reusing its storage: a search decodes every name.
+void DecodeFileName(std::string_view bytes, std::u16string& out);
 std::string EncodeFileName(std::u16string_view text);
 
 }  // namespace os

@@ -31,6 +31,7 @@ namespace {
 struct SearchState {
   DIR* dir = nullptr;
   std::u16string mask;
+  bool matches_all = false;  // "*" or "*.*": no need to test each name
   bool include_links = false;
 
   ~SearchState() {
@@ -75,8 +76,8 @@ bool ReadMatching(SearchState& state, FindData& entry) {
     errno = 0;
     const dirent* d = readdir(state.dir);
     if (d == nullptr) return false;  // the end, or a failure part-way
-    std::u16string name = DecodeFileName(d->d_name);
-    if (!MatchesMask(state.mask, name)) continue;
+    DecodeFileName(d->d_name, entry.name);
+    if (!state.matches_all && !MatchesMask(state.mask, entry.name)) continue;
     unsigned char type = d->d_type;
     if (type == DT_UNKNOWN) {
       struct stat st;
@@ -84,9 +85,8 @@ bool ReadMatching(SearchState& state, FindData& entry) {
       type = S_ISDIR(st.st_mode) ? DT_DIR : S_ISLNK(st.st_mode) ? DT_LNK : DT_REG;
     }
     if (type == DT_LNK && !state.include_links) continue;
-    entry.attributes = Attributes(type == DT_DIR, type == DT_LNK, name);
+    entry.attributes = Attributes(type == DT_DIR, type == DT_LNK, entry.name);
     entry.size_high = entry.size_low = 0;
-    entry.name = std::move(name);
     return true;
   }
 }
@@ -98,6 +98,7 @@ std::unique_ptr<SearchState> OpenSearch(std::u16string_view pattern, bool includ
   if (state->mask.empty()) return nullptr;  // "folder/" names no entry
   state->dir = opendir(folder.c_str());
   if (state->dir == nullptr) return nullptr;
+  state->matches_all = state->mask == u"*" || state->mask == u"*.*";
   state->include_links = include_links;
   return state;
 }
