@@ -59,7 +59,8 @@ Timings FastestOfTurns(int turns, const std::function<void()>& ours,
 void SpawnAndWait(const std::string& program, std::vector<std::string> args,
                   const char* out_path = nullptr) {
   std::vector<char*> argv;
-  for (auto& arg : args) argv.push_back(arg.data());
+  for (auto& arg : args)
+    argv.push_back(arg.data());
   argv.push_back(nullptr);
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
@@ -75,7 +76,9 @@ void SpawnAndWait(const std::string& program, std::vector<std::string> args,
   posix_spawn_file_actions_destroy(&actions);
 }
 
-void Touch(const fs::path& path) { std::ofstream(path) << "0123456789"; }
+void Touch(const fs::path& path) {
+  std::ofstream(path) << "0123456789";
+}
 
 // A window that keeps the list and ignores the rest.
 class QuietWindow : public core::RunWindow {
@@ -105,14 +108,17 @@ double ListingVersusFind(const fs::path& root) {
   for (int d = 0; d < kFolders; ++d) {
     const fs::path folder = tree / ("folder" + std::to_string(d));
     fs::create_directories(folder);
-    for (int f = 0; f < kFilesPerFolder; ++f) Touch(folder / ("photo" + std::to_string(f) + ".jpg"));
+    for (int f = 0; f < kFilesPerFolder; ++f)
+      Touch(folder / ("photo" + std::to_string(f) + ".jpg"));
   }
   sync();  // let the write-back of the new tree finish before timing
   const std::u16string tree16 = os::DecodeFileName(tree.string());
   std::size_t listed = 0;
   const Timings t = FastestOfTurns(
       7, [&] { listed = core::ListFiles(tree16, u"*.*", true, true).size(); },
-      [&] { SpawnAndWait("/usr/bin/find", {"find", tree.string(), "-type", "f"}, "/dev/null"); });
+      [&] {
+        SpawnAndWait("/usr/bin/find", {"find", tree.string(), "-type", "f"}, "/dev/null");
+      });
   std::printf("listing: %zu files in %d folders: ListFiles %.1f ms, find %.1f ms\n", listed,
               kFolders, t.ours * 1e3, t.theirs * 1e3);
   return t.ours / t.theirs;
@@ -156,7 +162,8 @@ double RunVersusBareLoop(const fs::path& root, const std::string& noop_tool) {
 
 int main() {
   std::string pattern = (fs::temp_directory_path() / "velmora-bench-XXXXXX").string();
-  if (mkdtemp(pattern.data()) == nullptr) return 1;
+  if (mkdtemp(pattern.data()) == nullptr)
+    return 1;
   const fs::path root = pattern;
   const double listing = ListingVersusFind(root);
   const double run = RunVersusBareLoop(root, VELMORA_NOOP_TOOL);

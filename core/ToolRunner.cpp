@@ -16,11 +16,14 @@ os::CommandLine ToolCommandLine(std::u16string_view path) {
   return command;
 }
 
-void RunAndWait(const os::CommandLine& command) { os::RunAndWaitProcess(command); }
+void RunAndWait(const os::CommandLine& command) {
+  os::RunAndWaitProcess(command);
+}
 
 std::int64_t FileSizeOf(std::u16string_view path) {
   os::FindData entry;
-  if (!os::LookupFirst(path, entry)) return 0;
+  if (!os::LookupFirst(path, entry))
+    return 0;
   return static_cast<std::int64_t>((std::uint64_t{entry.size_high} << 32) | entry.size_low);
 }
 

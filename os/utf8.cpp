@@ -7,7 +7,9 @@ namespace {
 
 constexpr char16_t kEscapeBase = 0xDC00;  // lone surrogate + byte value
 
-bool IsContinuation(unsigned char byte) { return (byte & 0xC0) == 0x80; }
+bool IsContinuation(unsigned char byte) {
+  return (byte & 0xC0) == 0x80;
+}
 
 // Length of the well-formed UTF-8 sequence at the start of `in` and its code
 // point, or 0 when the first byte does not start one (overlong forms,
@@ -34,14 +36,18 @@ std::size_t DecodeOne(std::string_view in, char32_t& code_point) {
   } else {
     return 0;
   }
-  if (in.size() < length) return 0;
+  if (in.size() < length)
+    return 0;
   for (std::size_t i = 1; i < length; ++i) {
     const auto byte = static_cast<unsigned char>(in[i]);
-    if (!IsContinuation(byte)) return 0;
+    if (!IsContinuation(byte))
+      return 0;
     code_point = (code_point << 6) | (byte & 0x3F);
   }
-  if (code_point < minimum || code_point > 0x10FFFF) return 0;
-  if (code_point >= 0xD800 && code_point <= 0xDFFF) return 0;
+  if (code_point < minimum || code_point > 0x10FFFF)
+    return 0;
+  if (code_point >= 0xD800 && code_point <= 0xDFFF)
+    return 0;
   return length;
 }
 
@@ -75,7 +81,8 @@ void DecodeFileName(std::string_view bytes, std::u16string& out) {
   out.clear();
   // Most names are plain ASCII: widen them without decoding.
   std::size_t ascii = 0;
-  while (ascii < bytes.size() && static_cast<unsigned char>(bytes[ascii]) < 0x80) ++ascii;
+  while (ascii < bytes.size() && static_cast<unsigned char>(bytes[ascii]) < 0x80)
+    ++ascii;
   out.assign(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(ascii));
   bytes.remove_prefix(ascii);
   while (!bytes.empty()) {

@@ -21,14 +21,16 @@ bool Glob(std::u16string_view mask, std::u16string_view name) {
       return false;
     }
   }
-  while (m < mask.size() && mask[m] == u'*') ++m;
+  while (m < mask.size() && mask[m] == u'*')
+    ++m;
   return m == mask.size();
 }
 
 }  // namespace
 
 bool MatchesMask(std::u16string_view mask, std::u16string_view name) {
-  if (Glob(mask, name)) return true;
+  if (Glob(mask, name))
+    return true;
   return mask.size() >= 2 && mask.substr(mask.size() - 2) == u".*" &&
          Glob(mask.substr(0, mask.size() - 2), name);
 }

@@ -24,9 +24,11 @@ StringList ExpectedPreOrder(const std::string& folder) {
   StringList out;
   for (const auto& entry : fs::directory_iterator(folder)) {
     const std::string full = folder + "/" + entry.path().filename().string();
-    if (entry.is_symlink()) continue;
+    if (entry.is_symlink())
+      continue;
     if (entry.is_directory()) {
-      for (auto& path : ExpectedPreOrder(full)) out.push_back(std::move(path));
+      for (auto& path : ExpectedPreOrder(full))
+        out.push_back(std::move(path));
     } else {
       out.push_back(U(full));
     }
@@ -68,7 +70,8 @@ TEST_P(ListFilesFlags, FollowTheFlagTable) {
   const FlagCase& c = GetParam();
   StringList listed = ListFiles(U(dir_.path()), u"*.*", c.recurse, c.include_all);
   StringList expected;
-  for (const auto& relative : c.expected) expected.push_back(U(dir_.path() + "/") + relative);
+  for (const auto& relative : c.expected)
+    expected.push_back(U(dir_.path() + "/") + relative);
   std::sort(listed.begin(), listed.end());
   std::sort(expected.begin(), expected.end());
   EXPECT_EQ(listed, expected);
@@ -96,7 +99,8 @@ TEST_F(ListFilesTest, ListsHiddenAndDotlessNamesAndEntersHiddenFolders) {
   StringList listed = All(dir_.path());
   std::sort(listed.begin(), listed.end());
   const std::u16string base = U(dir_.path());
-  EXPECT_EQ(listed, (StringList{base + u"/.cache/inside", base + u"/.hidden.jpg", base + u"/README"}));
+  EXPECT_EQ(listed,
+            (StringList{base + u"/.cache/inside", base + u"/.hidden.jpg", base + u"/README"}));
 }
 
 TEST_F(ListFilesTest, MissingFolderAndFilePathGiveEmptyLists) {
@@ -119,7 +123,7 @@ TEST_F(ListFilesTest, RelativeFolderGivesRelativePaths) {
 TEST_F(ListFilesTest, MaskAlsoDecidesWhichFoldersAreEntered) {
   dir_.Write("a.jpg", "x");
   dir_.Write("b.png", "x");
-  dir_.Write("plain/c.jpg", "x");   // folder name does not match: never entered
+  dir_.Write("plain/c.jpg", "x");    // folder name does not match: never entered
   dir_.Write("set.jpg/d.jpg", "x");  // folder name matches: entered
   StringList listed = ListFiles(U(dir_.path()), u"*.jpg", true, true);
   std::sort(listed.begin(), listed.end());
@@ -136,7 +140,8 @@ TEST_F(ListFilesTest, NeitherListsNorEntersSymbolicLinks) {
 }
 
 TEST_F(ListFilesTest, UnreadableSubFolderContributesNothing) {
-  if (geteuid() == 0) GTEST_SKIP() << "root reads every folder";
+  if (geteuid() == 0)
+    GTEST_SKIP() << "root reads every folder";
   dir_.Write("open/a.jpg", "x");
   dir_.Write("closed/b.jpg", "x");
   fs::permissions(dir_ / "closed", fs::perms::none);

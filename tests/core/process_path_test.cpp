@@ -47,7 +47,8 @@ class ProcessPathTest : public ::testing::Test {
   // The last argument of every tool call: the files, in processing order.
   std::vector<std::string> ProcessedFiles() {
     std::vector<std::string> files;
-    for (const auto& call : Calls()) files.push_back(call.args.back());
+    for (const auto& call : Calls())
+      files.push_back(call.args.back());
     return files;
   }
 
@@ -81,7 +82,8 @@ class ProcessPathEndStates : public ProcessPathTest,
 TEST_P(ProcessPathEndStates, LeaveTheStateOfTheirKind) {
   const EndStateCase& c = GetParam();
   const std::u16string path = U(c.arrange(dir_));
-  if (!c.tool_present) fs::remove(dir_ / "exiftool.exe");
+  if (!c.tool_present)
+    fs::remove(dir_ / "exiftool.exe");
   // Earlier state that each kind of end must keep or replace.
   const StringList old_list = {u"earlier entry"};
   window_.list = old_list;
@@ -128,38 +130,126 @@ std::string Folder3(TempDir& d) {
 INSTANTIATE_TEST_SUITE_P(
     Kinds, ProcessPathEndStates,
     ::testing::Values(
-        EndStateCase{"empty_path", [](TempDir&) { return std::string(); }, true,
-                     ListAfter::kUnchanged, u"", u"", u"", 42, false, {}},
-        EndStateCase{"tool_missing_folder", Folder3, false, ListAfter::kUnchanged, u"", u"",
-                     u"0 Kb", 42, false, {kMissing, kDone}},
+        EndStateCase{"empty_path",
+                     [](TempDir&) { return std::string(); },
+                     true,
+                     ListAfter::kUnchanged,
+                     u"",
+                     u"",
+                     u"",
+                     42,
+                     false,
+                     {}},
+        EndStateCase{"tool_missing_folder",
+                     Folder3,
+                     false,
+                     ListAfter::kUnchanged,
+                     u"",
+                     u"",
+                     u"0 Kb",
+                     42,
+                     false,
+                     {kMissing, kDone}},
         EndStateCase{"tool_missing_jpeg",
-                     [](TempDir& d) { return d.Write("one.jpg", std::string(500, 'j')); }, false,
-                     ListAfter::kUnchanged, u"", u"", u"0 Kb", 42, false, {kMissing, kDone}},
+                     [](TempDir& d) { return d.Write("one.jpg", std::string(500, 'j')); },
+                     false,
+                     ListAfter::kUnchanged,
+                     u"",
+                     u"",
+                     u"0 Kb",
+                     42,
+                     false,
+                     {kMissing, kDone}},
         EndStateCase{"single_jpg",
-                     [](TempDir& d) { return d.Write("one.jpg", std::string(5000, 'j')); }, true,
-                     ListAfter::kPathAppended, u"5000 bytes", u"4900 bytes", u"0 Kb", 42, false,
+                     [](TempDir& d) { return d.Write("one.jpg", std::string(5000, 'j')); },
+                     true,
+                     ListAfter::kPathAppended,
+                     u"5000 bytes",
+                     u"4900 bytes",
+                     u"0 Kb",
+                     42,
+                     false,
                      {kDone}},
         EndStateCase{"single_jpeg",
-                     [](TempDir& d) { return d.Write("one.jpeg", std::string(2148, 'j')); }, true,
-                     ListAfter::kPathAppended, u"2148 bytes", u"2048 bytes", u"0 Kb", 42, false,
+                     [](TempDir& d) { return d.Write("one.jpeg", std::string(2148, 'j')); },
+                     true,
+                     ListAfter::kPathAppended,
+                     u"2148 bytes",
+                     u"2048 bytes",
+                     u"0 Kb",
+                     42,
+                     false,
                      {kDone}},
-        EndStateCase{"folder_with_files", Folder3, true, ListAfter::kEmpty, u"6000 bytes",
-                     u"5700 bytes", u"0 Kb", 100, true, {kDone}},
-        EndStateCase{"folder_with_nothing", [](TempDir& d) { return d.MakeDir("void/deep"); },
-                     true, ListAfter::kEmpty, u"", u"", u"0 Kb", 0, true, {kDone}},
+        EndStateCase{"folder_with_files",
+                     Folder3,
+                     true,
+                     ListAfter::kEmpty,
+                     u"6000 bytes",
+                     u"5700 bytes",
+                     u"0 Kb",
+                     100,
+                     true,
+                     {kDone}},
+        EndStateCase{"folder_with_nothing",
+                     [](TempDir& d) { return d.MakeDir("void/deep"); },
+                     true,
+                     ListAfter::kEmpty,
+                     u"",
+                     u"",
+                     u"0 Kb",
+                     0,
+                     true,
+                     {kDone}},
         EndStateCase{"capital_JPG_goes_the_folder_way",
-                     [](TempDir& d) { return d.Write("one.JPG", std::string(500, 'j')); }, true,
-                     ListAfter::kEmpty, u"", u"", u"0 Kb", 0, true, {kDone}},
-        EndStateCase{"missing_jpg_still_appended",
-                     [](TempDir& d) { return d / "missing.jpg"; }, true,
-                     ListAfter::kPathAppended, u"0 bytes", u"0 bytes", u"0 Kb", 42, false,
+                     [](TempDir& d) { return d.Write("one.JPG", std::string(500, 'j')); },
+                     true,
+                     ListAfter::kEmpty,
+                     u"",
+                     u"",
+                     u"0 Kb",
+                     0,
+                     true,
                      {kDone}},
-        EndStateCase{"bare_jpg_is_no_file_name", [](TempDir&) { return std::string("jpg"); },
-                     true, ListAfter::kEmpty, u"", u"", u"0 Kb", 0, true, {kDone}},
-        EndStateCase{"jpe_is_no_jpeg", [](TempDir& d) { return d.Write("x.jpe", "e"); }, true,
-                     ListAfter::kEmpty, u"", u"", u"0 Kb", 0, true, {kDone}},
-        EndStateCase{"trailing_blank", [](TempDir& d) { return d.Write("a.jpg ", "e"); }, true,
-                     ListAfter::kEmpty, u"", u"", u"0 Kb", 0, true, {kDone}}),
+        EndStateCase{"missing_jpg_still_appended",
+                     [](TempDir& d) { return d / "missing.jpg"; },
+                     true,
+                     ListAfter::kPathAppended,
+                     u"0 bytes",
+                     u"0 bytes",
+                     u"0 Kb",
+                     42,
+                     false,
+                     {kDone}},
+        EndStateCase{"bare_jpg_is_no_file_name",
+                     [](TempDir&) { return std::string("jpg"); },
+                     true,
+                     ListAfter::kEmpty,
+                     u"",
+                     u"",
+                     u"0 Kb",
+                     0,
+                     true,
+                     {kDone}},
+        EndStateCase{"jpe_is_no_jpeg",
+                     [](TempDir& d) { return d.Write("x.jpe", "e"); },
+                     true,
+                     ListAfter::kEmpty,
+                     u"",
+                     u"",
+                     u"0 Kb",
+                     0,
+                     true,
+                     {kDone}},
+        EndStateCase{"trailing_blank",
+                     [](TempDir& d) { return d.Write("a.jpg ", "e"); },
+                     true,
+                     ListAfter::kEmpty,
+                     u"",
+                     u"",
+                     u"0 Kb",
+                     0,
+                     true,
+                     {kDone}}),
     [](const auto& info) { return info.param.label; });
 
 TEST_F(ProcessPathTest, ProcessesLastListedFirstAndEmptiesTheQueueAsItGoes) {
@@ -175,13 +265,16 @@ TEST_F(ProcessPathTest, ProcessesLastListedFirstAndEmptiesTheQueueAsItGoes) {
   std::vector<std::pair<std::string, std::size_t>> shown;
   std::vector<std::size_t> list_sizes_at_refresh;
   window_.before = [&](const std::string& op) {
-    if (op == "Edit2" || op == "Edit3") shown.emplace_back(op, Calls().size());
-    if (op == "ListBox1.Refresh") list_sizes_at_refresh.push_back(window_.list.size());
+    if (op == "Edit2" || op == "Edit3")
+      shown.emplace_back(op, Calls().size());
+    if (op == "ListBox1.Refresh")
+      list_sizes_at_refresh.push_back(window_.list.size());
   };
   Run(U(dir_ / "tree"));
 
   std::vector<std::string> reversed;
-  for (auto it = listing.rbegin(); it != listing.rend(); ++it) reversed.push_back(B(*it));
+  for (auto it = listing.rbegin(); it != listing.rend(); ++it)
+    reversed.push_back(B(*it));
   EXPECT_EQ(ProcessedFiles(), reversed);
   EXPECT_EQ(list_sizes_at_refresh, (std::vector<std::size_t>{3, 2, 1, 0}));
   // The size before is shown before the tool starts, the size after once it
@@ -292,7 +385,8 @@ TEST_F(ProcessPathTest, ExceptionPartWayKeepsWhatWasDone) {
   Folder3(dir_);
   int refreshes = 0;
   window_.before = [&](const std::string& op) {
-    if (op == "ListBox1.Refresh" && ++refreshes == 2) throw std::runtime_error("refused");
+    if (op == "ListBox1.Refresh" && ++refreshes == 2)
+      throw std::runtime_error("refused");
   };
   const std::u16string path = U(dir_ / "in");
   EXPECT_THROW(Run(path), std::runtime_error);
@@ -313,7 +407,8 @@ TEST_F(ProcessPathTest, ExceptionPartWayKeepsWhatWasDone) {
 TEST_F(ProcessPathTest, ListRefusingTheListingEndsTheRunBeforeAnyFile) {
   Folder3(dir_);
   window_.before = [](const std::string& op) {
-    if (op == "ListBox1.Assign") throw std::length_error("too many entries");
+    if (op == "ListBox1.Assign")
+      throw std::length_error("too many entries");
   };
   window_.list = {u"earlier"};
   EXPECT_THROW(Run(U(dir_ / "in")), std::length_error);

@@ -31,7 +31,8 @@ TEST(ToolCommandPrefix, IsTheFixedFiftyOneCharacters) {
   // The vector and the text must say the same thing.
   const os::CommandLine command = ToolCommandLine(u"x");
   std::u16string joined;
-  for (std::size_t i = 0; i + 1 < command.args.size(); ++i) joined += command.args[i] + u" ";
+  for (std::size_t i = 0; i + 1 < command.args.size(); ++i)
+    joined += command.args[i] + u" ";
   EXPECT_EQ(joined + u"\"", ToolCommandPrefix);
 }
 
@@ -51,14 +52,13 @@ TEST_P(ToolCommand, HandsThePathOverWholeAndSafe) {
   EXPECT_EQ(command.command_line, std::u16string(ToolCommandPrefix) + c.handed_over + u"\"");
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Paths, ToolCommand,
-    ::testing::Values(CommandCase{u"/photos/a b.jpg", u"/photos/a b.jpg"},
-                      CommandCase{u"a.jpg", u"a.jpg"},
-                      CommandCase{u"-n.jpg", u"./-n.jpg"},
-                      CommandCase{u"-all=", u"./-all="},
-                      CommandCase{u"dir/-x.jpg", u"dir/-x.jpg"},
-                      CommandCase{u"/-x.jpg", u"/-x.jpg"}));
+INSTANTIATE_TEST_SUITE_P(Paths, ToolCommand,
+                         ::testing::Values(CommandCase{u"/photos/a b.jpg", u"/photos/a b.jpg"},
+                                           CommandCase{u"a.jpg", u"a.jpg"},
+                                           CommandCase{u"-n.jpg", u"./-n.jpg"},
+                                           CommandCase{u"-all=", u"./-all="},
+                                           CommandCase{u"dir/-x.jpg", u"dir/-x.jpg"},
+                                           CommandCase{u"/-x.jpg", u"/-x.jpg"}));
 
 class FileSizeTest : public ::testing::Test {
  protected:
@@ -129,10 +129,14 @@ class RunAndWaitTest : public ::testing::Test {
 };
 
 TEST_F(RunAndWaitTest, EveryByteOfThePathReachesTheTool) {
-  const std::vector<std::string> names = {
-      "with space.jpg", "quote\"inside.jpg", "dollar $HOME `x`.jpg", "new\nline.jpg",
-      "\xE5\x86\x99\xE7\x9C\x9F.jpg", "latin1 \xE9\xFF.jpg", "semi;colon&amp|pipe.jpg",
-      "back\\slash.jpg"};
+  const std::vector<std::string> names = {"with space.jpg",
+                                          "quote\"inside.jpg",
+                                          "dollar $HOME `x`.jpg",
+                                          "new\nline.jpg",
+                                          "\xE5\x86\x99\xE7\x9C\x9F.jpg",
+                                          "latin1 \xE9\xFF.jpg",
+                                          "semi;colon&amp|pipe.jpg",
+                                          "back\\slash.jpg"};
   for (const auto& name : names) {
     dir_.Write(name, std::string(250, 'x'));
     RunAndWait(ToolCommandLine(U(dir_ / name)));
@@ -140,9 +144,8 @@ TEST_F(RunAndWaitTest, EveryByteOfThePathReachesTheTool) {
   const auto calls = Calls();
   ASSERT_EQ(calls.size(), names.size());
   for (std::size_t i = 0; i < names.size(); ++i) {
-    EXPECT_EQ(calls[i].args,
-              (std::vector<std::string>{"exiftool.exe", "-all=", "--jfif:all",
-                                        "-overwrite_original", dir_ / names[i]}));
+    EXPECT_EQ(calls[i].args, (std::vector<std::string>{"exiftool.exe", "-all=", "--jfif:all",
+                                                       "-overwrite_original", dir_ / names[i]}));
     // The tool found the file: it cut its 100 bytes.
     EXPECT_EQ(ReadFile(dir_ / names[i]).size(), 150u) << names[i];
   }

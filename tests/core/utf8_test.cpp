@@ -21,18 +21,17 @@ TEST_P(FileNameMapping, DecodesAndRoundTrips) {
 
 INSTANTIATE_TEST_SUITE_P(
     Names, FileNameMapping,
-    ::testing::Values(
-        NameCase{"ascii", "photo 1.jpg", u"photo 1.jpg"},
-        NameCase{"two_byte", "caf\xC3\xA9.jpg", u"caf\u00E9.jpg"},
-        NameCase{"three_byte", "\xE5\x86\x99\xE7\x9C\x9F", u"\u5199\u771F"},
-        NameCase{"astral", "\xF0\x9F\x93\xB7", u"\U0001F4F7"},
-        NameCase{"latin1_byte", "caf\xE9.jpg", u"caf\xDCE9.jpg"},
-        NameCase{"lone_continuation", "a\x80z", u"a\xDC80z"},
-        NameCase{"truncated_sequence", "x\xE5\x86", u"x\xDCE5\xDC86"},
-        NameCase{"overlong_slash", "\xC0\xAF", u"\xDCC0\xDCAF"},
-        NameCase{"encoded_surrogate", "\xED\xA0\x80", u"\xDCED\xDCA0\xDC80"},
-        NameCase{"past_unicode", "\xF4\x90\x80\x80", u"\xDCF4\xDC90\xDC80\xDC80"},
-        NameCase{"all_high_bytes", "\xFF\xFE", u"\xDCFF\xDCFE"}),
+    ::testing::Values(NameCase{"ascii", "photo 1.jpg", u"photo 1.jpg"},
+                      NameCase{"two_byte", "caf\xC3\xA9.jpg", u"caf\u00E9.jpg"},
+                      NameCase{"three_byte", "\xE5\x86\x99\xE7\x9C\x9F", u"\u5199\u771F"},
+                      NameCase{"astral", "\xF0\x9F\x93\xB7", u"\U0001F4F7"},
+                      NameCase{"latin1_byte", "caf\xE9.jpg", u"caf\xDCE9.jpg"},
+                      NameCase{"lone_continuation", "a\x80z", u"a\xDC80z"},
+                      NameCase{"truncated_sequence", "x\xE5\x86", u"x\xDCE5\xDC86"},
+                      NameCase{"overlong_slash", "\xC0\xAF", u"\xDCC0\xDCAF"},
+                      NameCase{"encoded_surrogate", "\xED\xA0\x80", u"\xDCED\xDCA0\xDC80"},
+                      NameCase{"past_unicode", "\xF4\x90\x80\x80", u"\xDCF4\xDC90\xDC80\xDC80"},
+                      NameCase{"all_high_bytes", "\xFF\xFE", u"\xDCFF\xDCFE"}),
     [](const auto& info) { return info.param.label; });
 
 TEST(FileNameMapping, EveryByteStringSurvivesTheRoundTrip) {

@@ -7,7 +7,8 @@
 namespace testing_support {
 
 void RecordingWindow::Record(const std::string& op, std::u16string_view value) {
-  if (before) before(op);
+  if (before)
+    before(op);
   events.push_back(value.empty() ? op : op + "=" + B(value));
 }
 
@@ -59,7 +60,9 @@ void RecordingWindow::ListBox1DeleteAt(int index) {
   list.erase(list.begin() + index);
 }
 
-void RecordingWindow::ListBox1Refresh() { Record("ListBox1.Refresh"); }
+void RecordingWindow::ListBox1Refresh() {
+  Record("ListBox1.Refresh");
+}
 
 void RecordingWindow::Gauge1SetMaxValue(int value) {
   Record("Gauge1.MaxValue", U(std::to_string(value)));

@@ -16,7 +16,7 @@ class RecordingWindow : public core::RunWindow {
   core::StringList list;
   int gauge_max = 100;
   int gauge_progress = 0;
-  std::vector<int> gauge_history;       // every Progress set
+  std::vector<int> gauge_history;        // every Progress set
   std::vector<std::u16string> messages;  // every message box, in order
   std::vector<std::string> events;       // "Op" or "Op=value", in order
   // Called with the operation's name before it acts; a test may throw here.

@@ -1,0 +1,30 @@
+// Small JPEG helpers for the end-to-end tests: make a photo, decode it, and
+// list the segments in front of its image data.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace testing_support {
+
+// A baseline JFIF JPEG of a colour gradient.
+std::string MakeJpeg(int width, int height);
+
+struct Pixels {
+  int width = 0;
+  int height = 0;
+  std::vector<unsigned char> rgb;
+  bool operator==(const Pixels&) const = default;
+};
+
+Pixels DecodeJpeg(const std::string& jpeg);
+
+// The markers (0xE0 for APP0 ...) of the segments between SOI and SOS, and
+// for APPn the identifier text at the start of each ("JFIF", "Exif", ...).
+struct Segment {
+  int marker;
+  std::string identifier;
+};
+std::vector<Segment> HeaderSegments(const std::string& jpeg);
+
+}  // namespace testing_support
