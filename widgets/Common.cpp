@@ -1,0 +1,107 @@
+// The parts of the window-class layer that no toolkit is needed for:
+// ownership, the handler dispatch, the gauge's arithmetic and the test hooks.
+#include <algorithm>
+
+#include "os/utf8.h"
+#include "widgets/Dialogs.h"
+#include "widgets/Forms.h"
+#include "widgets/Testing.h"
+
+namespace widgets {
+
+TComponent::TComponent(TComponent* Owner) : owner_(Owner) {
+  if (owner_ != nullptr)
+    owner_->owned_.push_back(this);
+}
+
+TComponent::~TComponent() {
+  DestroyComponents();
+  if (owner_ != nullptr)
+    std::erase(owner_->owned_, this);
+}
+
+void TComponent::DestroyComponents() {
+  while (!owned_.empty())
+    delete owned_.back();  // each removes itself
+}
+
+void Dispatch(const std::function<void()>& handler) {
+  try {
+    handler();
+  } catch (const std::exception& error) {
+    if (Application != nullptr) {
+      Application->ShowException(error);
+    } else {
+      ShowErrorMessage(u"Unexpected error.");
+    }
+  } catch (...) {
+    ShowErrorMessage(u"Unexpected error.");
+  }
+}
+
+void TApplication::ShowException(const std::exception& error) {
+  // The message as the error carries it, closed with a period as the class
+  // library's default handler does.
+  std::u16string text = os::DecodeFileName(error.what());
+  if (!text.empty() && text.back() > u'.')
+    text += u'.';
+  ShowErrorMessage(text);
+}
+
+void TGauge::SetMinValue(int value) {
+  const int old = PercentDone();
+  min_ = value;
+  max_ = std::max(max_, min_);
+  progress_ = std::clamp(progress_, min_, max_);
+  Changed(old);
+}
+
+void TGauge::SetMaxValue(int value) {
+  const int old = PercentDone();
+  max_ = value;
+  min_ = std::min(min_, max_);
+  progress_ = std::clamp(progress_, min_, max_);
+  Changed(old);
+}
+
+void TGauge::SetProgress(int value) {
+  const int old = PercentDone();
+  progress_ = std::clamp(value, min_, max_);
+  Changed(old);
+}
+
+int TGauge::PercentDone() const {
+  const long long range = static_cast<long long>(max_) - min_;
+  if (range == 0)
+    return 0;
+  return static_cast<int>((static_cast<long long>(progress_) - min_) * 100 / range);
+}
+
+namespace testing {
+namespace {
+MessageBoxHook message_box_hook;
+FolderDialogHook folder_dialog_hook;
+OpenUrlHook open_url_hook;
+}  // namespace
+
+void SetMessageBoxHook(MessageBoxHook hook) {
+  message_box_hook = std::move(hook);
+}
+void SetFolderDialogHook(FolderDialogHook hook) {
+  folder_dialog_hook = std::move(hook);
+}
+void SetOpenUrlHook(OpenUrlHook hook) {
+  open_url_hook = std::move(hook);
+}
+const MessageBoxHook& MessageBoxHookOrNull() {
+  return message_box_hook;
+}
+const FolderDialogHook& FolderDialogHookOrNull() {
+  return folder_dialog_hook;
+}
+const OpenUrlHook& OpenUrlHookOrNull() {
+  return open_url_hook;
+}
+
+}  // namespace testing
+}  // namespace widgets

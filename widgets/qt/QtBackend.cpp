@@ -1,0 +1,686 @@
+// Qt 6 Widgets backend of the window-class layer.
+// Stands on: QWidget (forms, with our own close handling), QGroupBox,
+// QLineEdit, QPushButton, QListWidget, QLabel, a QWidget painted by us for
+// the gauge, QTimer, QMessageBox, QFileDialog (Qt's own, folders only, shown
+// without an owner and waited for in a local event loop so no window is
+// blocked) and QDesktopServices for addresses.
+// Lacks, next to Win32: the narrow tool-window caption (the window manager
+// draws its own frame) and the system's button-face colour (a fixed one).
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDesktopServices>
+#include <QEventLoop>
+#include <QFileDialog>
+#include <QGroupBox>
+#include <QIcon>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMessageBox>
+#include <QPainter>
+#include <QPointer>
+#include <QPushButton>
+#include <QScreen>
+#include <QStyledItemDelegate>
+#include <QTimer>
+#include <QUrl>
+#include <algorithm>
+#include <string>
+
+#include "widgets/Dialogs.h"
+#include "widgets/Forms.h"
+#include "widgets/Testing.h"
+
+namespace widgets {
+
+TApplication* Application = nullptr;
+
+namespace {
+
+QString Q(std::u16string_view text) {
+  return QString(reinterpret_cast<const QChar*>(text.data()), static_cast<qsizetype>(text.size()));
+}
+
+std::u16string U16(const QString& text) {
+  return text.toStdU16String();
+}
+
+QColor ToQColor(TColor color) {
+  switch (color) {
+    case clWindowText:
+      return QColor(0, 0, 0);
+    case clBtnFace:
+      return QColor(0xF0, 0xF0, 0xF0);
+    default:
+      return QColor(color & 0xFF, (color >> 8) & 0xFF, (color >> 16) & 0xFF);
+  }
+}
+
+QFont ToQFont(const TFont& font) {
+  QFont q;
+  // Tahoma first; where it is not installed, the nearest faces in turn.
+  q.setFamilies({Q(font.Name), "Verdana", "DejaVu Sans", "Liberation Sans", "Sans Serif"});
+  if (font.Height < 0) {
+    q.setPixelSize(-font.Height);
+  } else if (font.Height > 0) {
+    q.setPixelSize(std::max(1, font.Height * 8 / 10));  // cell height, less internal leading
+  }
+  q.setBold(font.Bold);
+  q.setUnderline(font.Underline);
+  return q;
+}
+
+QWidget* W(const TControl* control) {
+  return static_cast<QWidget*>(control->Handle());
+}
+
+// The key as the one UTF-16 character a key-press handler receives, or 0
+// for keys that produce none.
+char16_t KeyChar(const QKeyEvent* event) {
+  switch (event->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+      return 13;
+    case Qt::Key_Backspace:
+      return 8;
+    case Qt::Key_Escape:
+      return 27;
+    case Qt::Key_Tab:
+    case Qt::Key_Backtab:
+      return 0;  // moves the focus instead
+    default:
+      return event->text().isEmpty() ? 0 : event->text().at(0).unicode();
+  }
+}
+
+class FormWidget : public QWidget {
+ public:
+  explicit FormWidget(TForm* form) : form_(form) {}
+
+ protected:
+  void closeEvent(QCloseEvent* event) override {
+    event->accept();  // the frame's close box hides the window
+    if (Application != nullptr && Application->MainForm() == form_) {
+      Dispatch([] { Application->Terminate(); });
+    }
+  }
+
+ private:
+  TForm* form_;
+};
+
+class EditWidget : public QLineEdit {
+ public:
+  explicit EditWidget(TEdit* edit) : edit_(edit) {}
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override {
+    char16_t key = KeyChar(event);
+    if (key != 0 && edit_->OnKeyPress) {
+      QPointer<QLineEdit> alive(this);
+      Dispatch([&] { edit_->OnKeyPress(edit_, key); });
+      if (alive.isNull() || key == 0)
+        return;  // the handler swallowed the key
+      if (key != KeyChar(event)) {
+        insert(QString(QChar(key)));
+        return;
+      }
+    }
+    QLineEdit::keyPressEvent(event);
+  }
+
+ private:
+  TEdit* edit_;
+};
+
+class ButtonWidget : public QPushButton {
+ protected:
+  // Enter clicks the focused button, as Space does.
+  void keyPressEvent(QKeyEvent* event) override {
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+      click();
+      return;
+    }
+    QPushButton::keyPressEvent(event);
+  }
+};
+
+class ItemHeightDelegate : public QStyledItemDelegate {
+ public:
+  explicit ItemHeightDelegate(QObject* parent) : QStyledItemDelegate(parent) {}
+  int height = 13;
+  QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    return QSize(QStyledItemDelegate::sizeHint(option, index).width(), height);
+  }
+};
+
+class ListWidget : public QListWidget {
+ public:
+  explicit ListWidget(TListBox* list) : list_(list), delegate_(new ItemHeightDelegate(this)) {
+    setItemDelegate(delegate_);
+    setUniformItemSizes(true);
+    setSelectionMode(QAbstractItemView::SingleSelection);
+  }
+  ItemHeightDelegate* delegate() const { return delegate_; }
+
+ protected:
+  void mouseDoubleClickEvent(QMouseEvent* event) override {
+    QListWidget::mouseDoubleClickEvent(event);
+    if (list_->OnDblClick)
+      Dispatch([this] { list_->OnDblClick(list_); });
+  }
+
+ private:
+  TListBox* list_;
+  ItemHeightDelegate* delegate_;
+};
+
+class LabelWidget : public QLabel {
+ public:
+  explicit LabelWidget(TLabel* label) : label_(label) {}
+  bool auto_size = true;
+
+ protected:
+  void mouseReleaseEvent(QMouseEvent* event) override {
+    QLabel::mouseReleaseEvent(event);
+    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) &&
+        label_->OnClick) {
+      Dispatch([this] { label_->OnClick(label_); });
+    }
+  }
+
+ private:
+  TLabel* label_;
+};
+
+class GaugeWidget : public QWidget {
+ public:
+  explicit GaugeWidget(TGauge* gauge) : gauge_(gauge) {}
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    const QRect outer = rect();
+    painter.setPen(Qt::black);
+    painter.drawRect(outer.adjusted(0, 0, -1, -1));
+    const QRect inner = outer.adjusted(1, 1, -1, -1);
+    const int percent = gauge_->PercentDone();
+    const QRect bar(inner.left(), inner.top(), inner.width() * percent / 100, inner.height());
+    const QRect rest(bar.right() + 1, inner.top(), inner.width() - bar.width(), inner.height());
+    painter.fillRect(rest, Qt::white);
+    painter.fillRect(bar, Qt::black);
+    // The text in white where it lies on the bar, in black elsewhere.
+    const QString text = QString::number(percent) + "%";
+    painter.setFont(font());
+    painter.setClipRect(rest);
+    painter.setPen(Qt::black);
+    painter.drawText(inner, Qt::AlignCenter, text);
+    painter.setClipRect(bar);
+    painter.setPen(Qt::white);
+    painter.drawText(inner, Qt::AlignCenter, text);
+  }
+
+ private:
+  TGauge* gauge_;
+};
+
+void CollectTabChain(const TWinControl* container, std::vector<QWidget*>& chain) {
+  std::vector<TWinControl*> children;
+  for (TControl* child : container->Children()) {
+    if (auto* win = dynamic_cast<TWinControl*>(child))
+      children.push_back(win);
+  }
+  std::stable_sort(
+      children.begin(), children.end(),
+      [](const TWinControl* a, const TWinControl* b) { return a->TabOrder < b->TabOrder; });
+  for (TWinControl* child : children) {
+    if (child->TabStop)
+      chain.push_back(W(child));
+    CollectTabChain(child, chain);
+  }
+}
+
+}  // namespace
+
+// ---- TControl ----
+
+TControl::TControl(TComponent* Owner) : TComponent(Owner) {}
+
+TControl::~TControl() {
+  if (parent_ != nullptr)
+    std::erase(parent_->children_, this);
+  delete W(this);
+}
+
+TWinControl::~TWinControl() {
+  // Children outlive this control's window only as long as their owner
+  // keeps them; they must not go down with it.
+  for (TControl* child : children_) {
+    W(child)->setParent(nullptr);
+    child->parent_ = nullptr;
+  }
+}
+
+void TControl::SetParent(TWinControl* parent) {
+  parent_ = parent;
+  parent->children_.push_back(this);
+  W(this)->setParent(W(parent));
+  W(this)->show();
+}
+
+void TControl::SetBounds(int left, int top, int width, int height) {
+  W(this)->setGeometry(left, top, width, height);
+}
+
+int TControl::Left() const {
+  return W(this)->x();
+}
+int TControl::Top() const {
+  return W(this)->y();
+}
+int TControl::Width() const {
+  return W(this)->width();
+}
+int TControl::Height() const {
+  return W(this)->height();
+}
+
+void TControl::SetCaption(std::u16string_view caption) {
+  QWidget* widget = W(this);
+  if (auto* box = qobject_cast<QGroupBox*>(widget)) {
+    box->setTitle(Q(caption));
+  } else if (auto* button = qobject_cast<QPushButton*>(widget)) {
+    button->setText(Q(caption));
+  } else if (auto* label = dynamic_cast<LabelWidget*>(widget)) {
+    label->setText(Q(caption));
+    if (label->auto_size)
+      label->adjustSize();
+  } else {
+    widget->setWindowTitle(Q(caption));
+  }
+}
+
+std::u16string TControl::Caption() const {
+  QWidget* widget = W(this);
+  if (auto* box = qobject_cast<QGroupBox*>(widget))
+    return U16(box->title());
+  if (auto* button = qobject_cast<QPushButton*>(widget))
+    return U16(button->text());
+  if (auto* label = qobject_cast<QLabel*>(widget))
+    return U16(label->text());
+  return U16(widget->windowTitle());
+}
+
+void TControl::SetFont(const TFont& font) {
+  QWidget* widget = W(this);
+  widget->setFont(ToQFont(font));
+  QPalette palette = widget->palette();
+  palette.setColor(QPalette::WindowText, ToQColor(font.Color));
+  widget->setPalette(palette);
+  if (auto* label = dynamic_cast<LabelWidget*>(widget); label && label->auto_size) {
+    label->adjustSize();
+  }
+}
+
+void TControl::SetCursor(TCursor cursor) {
+  W(this)->setCursor(cursor == TCursor::crHandPoint ? Qt::PointingHandCursor : Qt::ArrowCursor);
+}
+
+bool TControl::Visible() const {
+  return W(this)->isVisible();
+}
+
+void TControl::Refresh() {
+  W(this)->repaint();
+}
+
+void TWinControl::SetFocus() {
+  W(this)->setFocus(Qt::OtherFocusReason);
+}
+
+bool TWinControl::Focused() const {
+  return W(this)->hasFocus();
+}
+
+// ---- controls ----
+
+TGroupBox::TGroupBox(TComponent* Owner) : TWinControl(Owner) {
+  auto* box = new QGroupBox;
+  box->setFocusPolicy(Qt::NoFocus);
+  handle_ = box;
+  TabStop = false;
+}
+
+TEdit::TEdit(TComponent* Owner) : TWinControl(Owner) {
+  handle_ = new EditWidget(this);
+}
+
+std::u16string TEdit::Text() const {
+  return U16(static_cast<QLineEdit*>(handle_)->text());
+}
+
+void TEdit::SetText(std::u16string_view text) {
+  auto* edit = static_cast<QLineEdit*>(handle_);
+  const QString value = Q(text);
+  if (edit->text() == value)
+    return;
+  edit->setText(value);
+  edit->repaint();  // a run holds the thread; the user should see the totals move
+}
+
+TButton::TButton(TComponent* Owner) : TWinControl(Owner) {
+  auto* button = new ButtonWidget;
+  handle_ = button;
+  QObject::connect(button, &QPushButton::clicked, [this] {
+    if (OnClick)
+      Dispatch([this] { OnClick(this); });
+  });
+}
+
+void TButton::Click() {
+  static_cast<QPushButton*>(handle_)->click();
+}
+
+TListBox::TListBox(TComponent* Owner) : TWinControl(Owner) {
+  handle_ = new ListWidget(this);
+}
+
+namespace {
+QListWidget* L(const TListBox& list) {
+  return static_cast<QListWidget*>(list.Handle());
+}
+
+void CheckIndex(const TListBox& list, int index) {
+  if (index < 0 || index >= L(list)->count()) {
+    throw EListError("List index out of bounds (" + std::to_string(index) + ")");
+  }
+}
+}  // namespace
+
+bool TListBox::Selected(int index) const {
+  CheckIndex(*this, index);
+  return L(*this)->item(index)->isSelected();
+}
+
+void TListBox::SetSelected(int index, bool selected) {
+  CheckIndex(*this, index);
+  if (selected) {
+    L(*this)->setCurrentRow(index, QItemSelectionModel::ClearAndSelect);
+  } else {
+    L(*this)->item(index)->setSelected(false);
+  }
+}
+
+int TListBox::ItemIndex() const {
+  const QList<QListWidgetItem*> selected = L(*this)->selectedItems();
+  return selected.isEmpty() ? -1 : L(*this)->row(selected.first());
+}
+
+void TListBox::SetItemIndex(int index) {
+  if (index < 0) {
+    L(*this)->clearSelection();
+    return;
+  }
+  SetSelected(index, true);
+}
+
+void TListBox::DeleteSelected() {
+  const int index = ItemIndex();
+  if (index < 0)
+    return;
+  delete L(*this)->takeItem(index);
+  // Removing the current entry would otherwise make a neighbour current.
+  L(*this)->setCurrentRow(-1);
+  L(*this)->clearSelection();
+}
+
+void TListBox::SetItemHeight(int height) {
+  static_cast<ListWidget*>(handle_)->delegate()->height = height;
+  L(*this)->doItemsLayout();
+}
+
+int TListBoxStrings::Count() const {
+  return L(owner_)->count();
+}
+
+std::u16string TListBoxStrings::Strings(int index) const {
+  CheckIndex(owner_, index);
+  return U16(L(owner_)->item(index)->text());
+}
+
+void TListBoxStrings::Add(const std::u16string& entry) {
+  L(owner_)->addItem(Q(entry));
+}
+
+void TListBoxStrings::Assign(const std::vector<std::u16string>& entries) {
+  QStringList texts;
+  texts.reserve(static_cast<qsizetype>(entries.size()));
+  for (const auto& entry : entries)
+    texts.push_back(Q(entry));
+  L(owner_)->clear();
+  L(owner_)->addItems(texts);
+  L(owner_)->setCurrentRow(-1);
+}
+
+void TListBoxStrings::Clear() {
+  L(owner_)->clear();
+}
+
+TLabel::TLabel(TComponent* Owner) : TControl(Owner) {
+  auto* label = new LabelWidget(this);
+  label->setTextFormat(Qt::PlainText);
+  handle_ = label;
+}
+
+void TLabel::SetAutoSize(bool on) {
+  auto* label = static_cast<LabelWidget*>(handle_);
+  label->auto_size = on;
+  if (on)
+    label->adjustSize();
+}
+
+TGauge::TGauge(TComponent* Owner) : TControl(Owner) {
+  auto* gauge = new GaugeWidget(this);
+  gauge->setFocusPolicy(Qt::NoFocus);
+  handle_ = gauge;
+}
+
+void TGauge::Changed(int old_percent) {
+  if (PercentDone() != old_percent)
+    W(this)->repaint();
+}
+
+TTimer::TTimer(TComponent* Owner) : TComponent(Owner) {
+  auto* timer = new QTimer;
+  timer->setInterval(1000);
+  timer->start();
+  QObject::connect(timer, &QTimer::timeout, [this] {
+    if (OnTimer)
+      Dispatch([this] { OnTimer(this); });
+  });
+  handle_ = timer;
+}
+
+TTimer::~TTimer() {
+  delete static_cast<QTimer*>(handle_);
+}
+
+void TTimer::SetInterval(int milliseconds) {
+  static_cast<QTimer*>(handle_)->setInterval(milliseconds);
+}
+
+void TTimer::SetEnabled(bool enabled) {
+  auto* timer = static_cast<QTimer*>(handle_);
+  if (enabled) {
+    timer->start();
+  } else {
+    timer->stop();
+  }
+}
+
+// ---- forms and application ----
+
+TForm::TForm(TComponent* Owner) : TWinControl(Owner) {
+  auto* widget = new FormWidget(this);
+  widget->setAutoFillBackground(true);
+  QPalette palette = widget->palette();
+  palette.setColor(QPalette::Window, ToQColor(clBtnFace));
+  widget->setPalette(palette);
+  handle_ = widget;
+  TabStop = false;
+}
+
+TForm::~TForm() {
+  DestroyComponents();  // the controls go first, while the window is whole
+  delete static_cast<QWidget*>(handle_);
+  handle_ = nullptr;
+}
+
+void TForm::SetClientSize(int width, int height) {
+  W(this)->resize(width, height);
+}
+int TForm::ClientWidth() const {
+  return W(this)->width();
+}
+int TForm::ClientHeight() const {
+  return W(this)->height();
+}
+
+void TForm::SetWindowFont(const TFont& font) {
+  W(this)->setFont(ToQFont(font));
+}
+
+void TForm::Show() {
+  QWidget* widget = W(this);
+  if (!shown_before_) {
+    shown_before_ = true;
+    const bool main = Application != nullptr && Application->MainForm() == this;
+    // A sizeable window with a caption and a close box only; every window
+    // but the main one stays off the task bar.
+    widget->setWindowFlags((main ? Qt::Window : Qt::Tool) | Qt::CustomizeWindowHint |
+                           Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+    std::vector<QWidget*> chain;
+    CollectTabChain(this, chain);
+    for (std::size_t i = 1; i < chain.size(); ++i)
+      QWidget::setTabOrder(chain[i - 1], chain[i]);
+    if (Position == TPosition::poScreenCenter) {
+      if (QScreen* screen = QGuiApplication::primaryScreen()) {
+        widget->move(screen->availableGeometry().center() - widget->rect().center());
+      }
+    }
+    if (!chain.empty())
+      chain.front()->setFocus(Qt::ActiveWindowFocusReason);
+  }
+  widget->show();
+  widget->raise();
+  widget->activateWindow();
+}
+
+void TForm::Hide() {
+  W(this)->hide();
+}
+
+namespace {
+int fake_argc = 1;
+char fake_name[] = "velmora";
+char* fake_argv[] = {fake_name, nullptr};
+}  // namespace
+
+TApplication::TApplication() : TComponent(nullptr) {
+  Application = this;
+  if (QCoreApplication::instance() == nullptr)
+    new QApplication(fake_argc, fake_argv);
+}
+
+TApplication::~TApplication() {
+  DestroyComponents();
+  if (Application == this)
+    Application = nullptr;
+}
+
+void TApplication::Initialize() {
+  QApplication::setQuitOnLastWindowClosed(false);  // the main window's close ends the program
+  QApplication::setApplicationName(Q(Title));
+  const QIcon icon(":/velmora/velmora.ico");
+  if (!icon.isNull())
+    QApplication::setWindowIcon(icon);
+}
+
+void TApplication::Adopt(TForm* form) {
+  if (main_form_ == nullptr)
+    main_form_ = form;
+}
+
+void TApplication::Run() {
+  if (main_form_ != nullptr)
+    main_form_->Show();
+  if (!terminated_)
+    QApplication::exec();
+}
+
+void TApplication::Terminate() {
+  terminated_ = true;
+  QCoreApplication::exit(0);
+}
+
+// ---- dialogs ----
+
+namespace {
+void ShowBox(testing::BoxKind kind, std::u16string_view text) {
+  if (const auto& hook = testing::MessageBoxHookOrNull()) {
+    hook(kind, text);
+    return;
+  }
+  const QString title = Application != nullptr ? Q(Application->Title) : QString("Velmora");
+  QMessageBox box(kind == testing::BoxKind::kError ? QMessageBox::Critical : QMessageBox::NoIcon,
+                  title, Q(text), QMessageBox::Ok);
+  box.setWindowModality(Qt::ApplicationModal);
+  box.exec();
+}
+}  // namespace
+
+void ShowMessage(std::u16string_view text) {
+  ShowBox(testing::BoxKind::kMessage, text);
+}
+
+void ShowErrorMessage(std::u16string_view text) {
+  ShowBox(testing::BoxKind::kError, text);
+}
+
+bool BrowseForFolderDialog(std::u16string_view title, std::u16string& path) {
+  if (const auto& hook = testing::FolderDialogHookOrNull()) {
+    const std::optional<std::u16string> answer = hook(title);
+    if (!answer)
+      return false;
+    path = *answer;
+    return true;
+  }
+  // No owner and no modality: the program's windows keep taking input while
+  // this call waits in a loop of its own.
+  QFileDialog dialog(nullptr, title.empty() ? QString("Browse For Folder") : Q(title));
+  dialog.setOption(QFileDialog::DontUseNativeDialog);
+  dialog.setOption(QFileDialog::ShowDirsOnly);
+  dialog.setFileMode(QFileDialog::Directory);
+  dialog.setWindowModality(Qt::NonModal);
+  dialog.setDirectory(QDir::home());
+  QEventLoop loop;
+  QObject::connect(&dialog, &QDialog::finished, &loop, &QEventLoop::quit);
+  dialog.show();
+  loop.exec();
+  const QStringList chosen = dialog.selectedFiles();
+  if (dialog.result() != QDialog::Accepted || chosen.isEmpty())
+    return false;
+  path = U16(chosen.first());
+  return true;
+}
+
+void OpenUrl(TForm*, std::u16string_view url) {
+  if (const auto& hook = testing::OpenUrlHookOrNull()) {
+    hook(url);
+    return;
+  }
+  QDesktopServices::openUrl(QUrl(Q(url)));
+}
+
+}  // namespace widgets
