@@ -8,7 +8,6 @@ SUDO        := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
 BUILD_PACKAGES := cmake ninja-build g++ pkg-config qt6-base-dev libgl-dev
 TEST_PACKAGES  := libgtest-dev libgmock-dev libimage-exiftool-perl libjpeg-dev
-RUN_PACKAGES   := libimage-exiftool-perl
 BENCH_PACKAGES := findutils
 
 define install_missing
@@ -22,7 +21,7 @@ define install_missing
 	fi
 endef
 
-.PHONY: all build run test bench format clean
+.PHONY: all build run test bench screenshots format install clean
 
 all: build
 
@@ -34,9 +33,14 @@ build:
 test: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $$(nproc)
 
+# Starts Velmora in its own folder, where the build put an exiftool.exe that
+# links to the system's exiftool.
 run: build
-	$(call install_missing,$(RUN_PACKAGES))
-	@echo "The window comes with a later step; the processing core is built and tested (make test)."
+	@if [ -z "$$DISPLAY" ] && [ -z "$$WAYLAND_DISPLAY" ]; then \
+	  echo "make run: no desktop to show the window on (neither DISPLAY nor WAYLAND_DISPLAY is set)" >&2; \
+	  exit 1; \
+	fi
+	cd $(BUILD)/app && ./velmora
 
 bench:
 	$(call install_missing,$(BUILD_PACKAGES) $(BENCH_PACKAGES))
@@ -44,6 +48,15 @@ bench:
 	  -DVELMORA_BENCH=ON $(CMAKE_FLAGS)
 	cmake --build $(BENCH_BUILD) --target velmora_bench
 	$(BENCH_BUILD)/bench/velmora_bench
+
+# Renders the main window and the About window to PNG in $(BUILD)/screenshots.
+screenshots: build
+	QT_QPA_PLATFORM=offscreen VELMORA_SCREENSHOT_DIR=$(abspath $(BUILD))/screenshots \
+	  $(BUILD)/tests/gui_tests --gtest_filter='*RendersBothWindowsToPng*'
+	@ls $(BUILD)/screenshots/*.png
+
+install: build
+	cmake --install $(BUILD)
 
 format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h')

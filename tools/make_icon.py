@@ -1,10 +1,12 @@
 #!/usr/bin/env python3
-"""Draws Velmora's icon, a photo with a shrink badge, into assets/velmora.ico:
-one 32 x 32 image of 24 bits per pixel, with a 1-bit mask for the rounded
-corners. Run it again after changing the drawing; the .ico is committed."""
+"""Draws Velmora's icon, a photo with a shrink badge, into assets/velmora.ico
+(one 32 x 32 image of 24 bits per pixel, with a 1-bit mask for the rounded
+corners) and the same image into assets/velmora.png for desktop menus. Run
+it again after changing the drawing; both files are committed."""
 import math
 import struct
 import sys
+import zlib
 from pathlib import Path
 
 SIZE = 32
@@ -58,7 +60,23 @@ def icon_bytes():
     return directory + entry + body
 
 
+def png_bytes():
+    raw = bytearray()
+    for y in range(SIZE):
+        raw.append(0)  # no filter
+        for x in range(SIZE):
+            raw += bytes(pixel(x, y)) + (b"\xff" if inside_rounded(x, y) else b"\0")
+
+    def chunk(kind, data):
+        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
+
+    header = struct.pack(">IIBBBBB", SIZE, SIZE, 8, 6, 0, 0, 0)  # 8-bit RGBA
+    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) + chunk(b"IDAT", zlib.compress(bytes(raw)))
+            + chunk(b"IEND", b""))
+
+
 if __name__ == "__main__":
-    out = Path(sys.argv[1]) if len(sys.argv) > 1 else Path(__file__).parent.parent / "assets" / "velmora.ico"
-    out.write_bytes(icon_bytes())
-    print(f"wrote {out}")
+    assets = Path(sys.argv[1]) if len(sys.argv) > 1 else Path(__file__).parent.parent / "assets"
+    (assets / "velmora.ico").write_bytes(icon_bytes())
+    (assets / "velmora.png").write_bytes(png_bytes())
+    print(f"wrote {assets / 'velmora.ico'} and {assets / 'velmora.png'}")

@@ -46,41 +46,41 @@ class MainWindowRun final : public core::RunWindow {
 }  // namespace
 
 TForm5::TForm5(TComponent* Owner) : TForm(Owner) {
-  Name = u"Form5";
+  SetName(u"Form5");
   SetCaption(kWindowCaption);
   Position = TPosition::poScreenCenter;
   SetClientSize(895, 536);
   SetWindowFont(TFont{});
 
   GroupBox1 = new TGroupBox(this);
-  GroupBox1->Name = u"GroupBox1";
+  GroupBox1->SetName(u"GroupBox1");
   GroupBox1->SetParent(this);
   GroupBox1->SetBounds(6, 4, 885, 527);
   GroupBox1->TabOrder = 0;
 
   GroupBox2 = new TGroupBox(this);
-  GroupBox2->Name = u"GroupBox2";
+  GroupBox2->SetName(u"GroupBox2");
   GroupBox2->SetParent(GroupBox1);
   GroupBox2->SetBounds(10, 3, 863, 64);
   GroupBox2->SetCaption(u"Path");
   GroupBox2->TabOrder = 0;
 
   Edit1 = new TEdit(this);
-  Edit1->Name = u"Edit1";
+  Edit1->SetName(u"Edit1");
   Edit1->SetParent(GroupBox2);
   Edit1->SetBounds(14, 24, 687, 21);
   Edit1->TabOrder = 0;
   Edit1->OnKeyPress = [this](TObject* Sender, char16_t& Key) { Edit1KeyPress(Sender, Key); };
 
   GroupBox3 = new TGroupBox(this);
-  GroupBox3->Name = u"GroupBox3";
+  GroupBox3->SetName(u"GroupBox3");
   GroupBox3->SetParent(GroupBox1);
   GroupBox3->SetBounds(10, 73, 183, 224);
   GroupBox3->SetCaption(u"Management");
   GroupBox3->TabOrder = 1;
 
   Button1 = new TButton(this);
-  Button1->Name = u"Button1";
+  Button1->SetName(u"Button1");
   Button1->SetParent(GroupBox3);
   Button1->SetBounds(14, 32, 150, 25);
   Button1->SetCaption(u"Specify path");
@@ -88,7 +88,7 @@ TForm5::TForm5(TComponent* Owner) : TForm(Owner) {
   Button1->OnClick = [this](TObject* Sender) { Button1Click(Sender); };
 
   Button2 = new TButton(this);
-  Button2->Name = u"Button2";
+  Button2->SetName(u"Button2");
   Button2->SetParent(GroupBox3);
   Button2->SetBounds(14, 80, 150, 25);
   Button2->SetCaption(u"Process");
@@ -96,7 +96,7 @@ TForm5::TForm5(TComponent* Owner) : TForm(Owner) {
   Button2->OnClick = [this](TObject* Sender) { Button2Click(Sender); };
 
   Button3 = new TButton(this);
-  Button3->Name = u"Button3";
+  Button3->SetName(u"Button3");
   Button3->SetParent(GroupBox3);
   Button3->SetBounds(14, 130, 150, 25);
   Button3->SetCaption(u"About");
@@ -104,7 +104,7 @@ TForm5::TForm5(TComponent* Owner) : TForm(Owner) {
   Button3->OnClick = [this](TObject* Sender) { Button3Click(Sender); };
 
   Button4 = new TButton(this);
-  Button4->Name = u"Button4";
+  Button4->SetName(u"Button4");
   Button4->SetParent(GroupBox3);
   Button4->SetBounds(14, 180, 150, 25);
   Button4->SetCaption(u"Exit");
@@ -112,68 +112,68 @@ TForm5::TForm5(TComponent* Owner) : TForm(Owner) {
   Button4->OnClick = [this](TObject* Sender) { Button4Click(Sender); };
 
   GroupBox4 = new TGroupBox(this);
-  GroupBox4->Name = u"GroupBox4";
+  GroupBox4->SetName(u"GroupBox4");
   GroupBox4->SetParent(GroupBox1);
   GroupBox4->SetBounds(206, 73, 667, 374);
   GroupBox4->SetCaption(u"Found files");
   GroupBox4->TabOrder = 2;
 
   GroupBox5 = new TGroupBox(this);
-  GroupBox5->Name = u"GroupBox5";
+  GroupBox5->SetName(u"GroupBox5");
   GroupBox5->SetParent(GroupBox1);
   GroupBox5->SetBounds(10, 313, 183, 62);
   GroupBox5->SetCaption(u"Size before processing");
   GroupBox5->TabOrder = 3;
 
   Edit2 = new TEdit(this);
-  Edit2->Name = u"Edit2";
+  Edit2->SetName(u"Edit2");
   Edit2->SetParent(GroupBox5);
   Edit2->SetBounds(14, 22, 150, 21);
   Edit2->TabOrder = 0;
 
   GroupBox6 = new TGroupBox(this);
-  GroupBox6->Name = u"GroupBox6";
+  GroupBox6->SetName(u"GroupBox6");
   GroupBox6->SetParent(GroupBox1);
   GroupBox6->SetBounds(10, 385, 183, 62);
   GroupBox6->SetCaption(u"Size after processing");
   GroupBox6->TabOrder = 4;
 
   Edit3 = new TEdit(this);
-  Edit3->Name = u"Edit3";
+  Edit3->SetName(u"Edit3");
   Edit3->SetParent(GroupBox6);
   Edit3->SetBounds(14, 24, 150, 21);
   Edit3->TabOrder = 0;
 
   GroupBox7 = new TGroupBox(this);
-  GroupBox7->Name = u"GroupBox7";
+  GroupBox7->SetName(u"GroupBox7");
   GroupBox7->SetParent(GroupBox1);
   GroupBox7->SetBounds(10, 453, 183, 62);
   GroupBox7->SetCaption(u"Disk space saved");
   GroupBox7->TabOrder = 5;
 
   Edit4 = new TEdit(this);
-  Edit4->Name = u"Edit4";
+  Edit4->SetName(u"Edit4");
   Edit4->SetParent(GroupBox7);
   Edit4->SetBounds(14, 22, 150, 21);
   Edit4->TabOrder = 0;
 
   DirDialog1 = new TDirDialog(this);
-  DirDialog1->Name = u"DirDialog1";
+  DirDialog1->SetName(u"DirDialog1");
 
   GroupBox8 = new TGroupBox(this);
-  GroupBox8->Name = u"GroupBox8";
+  GroupBox8->SetName(u"GroupBox8");
   GroupBox8->SetParent(GroupBox1);
   GroupBox8->SetBounds(206, 453, 667, 62);
   GroupBox8->SetCaption(u"Progress bar indicator");
   GroupBox8->TabOrder = 6;
 
   Gauge1 = new TGauge(this);
-  Gauge1->Name = u"Gauge1";
+  Gauge1->SetName(u"Gauge1");
   Gauge1->SetParent(GroupBox8);
   Gauge1->SetBounds(16, 23, 633, 21);
 
   Button5 = new TButton(this);
-  Button5->Name = u"Button5";
+  Button5->SetName(u"Button5");
   Button5->SetParent(GroupBox2);
   Button5->SetBounds(707, 22, 150, 25);
   Button5->SetCaption(u"Read path");
@@ -181,7 +181,7 @@ TForm5::TForm5(TComponent* Owner) : TForm(Owner) {
   Button5->OnClick = [this](TObject* Sender) { Button5Click(Sender); };
 
   ListBox1 = new TListBox(this);
-  ListBox1->Name = u"ListBox1";
+  ListBox1->SetName(u"ListBox1");
   ListBox1->SetParent(GroupBox4);
   ListBox1->SetBounds(16, 28, 629, 331);
   ListBox1->SetItemHeight(13);
@@ -189,7 +189,7 @@ TForm5::TForm5(TComponent* Owner) : TForm(Owner) {
   ListBox1->OnDblClick = [this](TObject* Sender) { ListBox1DblClick(Sender); };
 
   Timer1 = new TTimer(this);
-  Timer1->Name = u"Timer1";
+  Timer1->SetName(u"Timer1");
   Timer1->SetInterval(100);
   Timer1->OnTimer = [this](TObject* Sender) { Timer1Timer(Sender); };
 }

@@ -30,15 +30,19 @@ class TComponent : public TObject {
   TComponent& operator=(const TComponent&) = delete;
 
   TComponent* Owner() const { return owner_; }
-  std::u16string Name;
+  const std::u16string& Name() const { return name_; }
+  void SetName(std::u16string_view name);
 
  protected:
+  // A backend names its toolkit object after the component.
+  virtual void NameChanged() {}
   // Destroys the owned components now, the last created first; a window
   // calls it while it is still whole.
   void DestroyComponents();
 
  private:
   TComponent* owner_;
+  std::u16string name_;
   std::vector<TComponent*> owned_;
 };
 

@@ -20,6 +20,11 @@ TComponent::~TComponent() {
     std::erase(owner_->owned_, this);
 }
 
+void TComponent::SetName(std::u16string_view name) {
+  name_ = name;
+  NameChanged();
+}
+
 void TComponent::DestroyComponents() {
   while (!owned_.empty())
     delete owned_.back();  // each removes itself

@@ -40,6 +40,7 @@ class TControl : public TComponent {
   void* Handle() const { return handle_; }
 
  protected:
+  void NameChanged() override;
   friend class TWinControl;  // detaches its children when it goes
   void* handle_ = nullptr;
   TWinControl* parent_ = nullptr;

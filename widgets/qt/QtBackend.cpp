@@ -262,6 +262,10 @@ TWinControl::~TWinControl() {
   }
 }
 
+void TControl::NameChanged() {
+  W(this)->setObjectName(Q(Name()));
+}
+
 void TControl::SetParent(TWinControl* parent) {
   parent_ = parent;
   parent->children_.push_back(this);

@@ -1,0 +1,81 @@
+#include "tests/gui/GuiFixture.h"
+
+#include <QApplication>
+#include <QLineEdit>
+
+namespace gui_testing {
+
+GuiTest::GuiTest() : cwd_(dir_.path()), log_("VELMORA_FAKE_LOG", dir_ / "tool.log") {
+  testing_support::InstallFakeTool(dir_.path());
+  widgets::testing::SetMessageBoxHook(
+      [this](widgets::testing::BoxKind kind, std::u16string_view text) {
+        boxes_.push_back({kind, std::u16string(text)});
+        if (while_box_is_up_)
+          while_box_is_up_();
+      });
+  widgets::testing::SetFolderDialogHook([this](std::u16string_view) {
+    EXPECT_FALSE(folder_answers_.empty()) << "an unexpected folder dialog";
+    if (folder_answers_.empty())
+      return std::optional<std::u16string>();
+    auto answer = folder_answers_.front();
+    folder_answers_.pop_front();
+    return answer;
+  });
+  widgets::testing::SetOpenUrlHook(
+      [this](std::u16string_view url) { opened_urls_.emplace_back(url); });
+
+  // As the program entry does, less the message loop.
+  application_ = new widgets::TApplication;
+  widgets::Application->Initialize();
+  widgets::Application->MainFormOnTaskBar = true;
+  widgets::Application->CreateForm(ui::Form5);
+  widgets::Application->CreateForm(ui::Form1);
+  form().Show();
+  EXPECT_TRUE(QTest::qWaitForWindowExposed(Q(&form())));
+}
+
+GuiTest::~GuiTest() {
+  delete application_;
+  ui::Form5 = nullptr;
+  ui::Form1 = nullptr;
+  ui::CurrentPath.clear();
+  ui::LastListing.clear();
+  widgets::testing::SetMessageBoxHook(nullptr);
+  widgets::testing::SetFolderDialogHook(nullptr);
+  widgets::testing::SetOpenUrlHook(nullptr);
+}
+
+void GuiTest::Click(const widgets::TControl* control) {
+  QTest::mouseClick(Q(control), Qt::LeftButton);
+}
+
+void GuiTest::TypeInto(const widgets::TEdit* edit, const std::u16string& text) {
+  auto* line = Q<QLineEdit>(edit);
+  line->setFocus();
+  line->selectAll();
+  QTest::keyClick(line, Qt::Key_Delete);
+  QTest::keyClicks(line, QS(text));
+}
+
+void GuiTest::PressEnter(const widgets::TEdit* edit) {
+  QTest::keyClick(Q(edit), Qt::Key_Return);
+}
+
+void GuiTest::SelectRow(int row) {
+  const QRect rect = list()->visualItemRect(list()->item(row));
+  QTest::mouseClick(list()->viewport(), Qt::LeftButton, {}, rect.center());
+}
+
+void GuiTest::DoubleClickRow(int row) {
+  const QPoint at = list()->visualItemRect(list()->item(row)).center();
+  QTest::mouseDClick(list()->viewport(), Qt::LeftButton, {}, at);
+}
+
+std::vector<std::u16string> GuiTest::ListEntries() {
+  std::vector<std::u16string> entries;
+  for (int i = 0; i < list()->count(); ++i)
+    entries.push_back(list()->item(i)->text().toStdU16String());
+  return entries;
+}
+
+}  // namespace gui_testing

@@ -1,0 +1,79 @@
+// The program's two windows, made as the program entry makes them, in a
+// working directory of their own with the stand-in tool in it. Message
+// boxes, the folder chooser and the browser are answered through the
+// layer's test hooks and recorded.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <QListWidget>
+#include <QTest>
+#include <deque>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "tests/support/TestSupport.h"
+#include "ui/Unit1.h"
+#include "ui/Unit5.h"
+#include "widgets/Testing.h"
+
+namespace gui_testing {
+
+template <typename T = QWidget>
+T* Q(const widgets::TControl* control) {
+  return static_cast<T*>(control->Handle());
+}
+
+inline QString QS(std::u16string_view text) {
+  return QString(reinterpret_cast<const QChar*>(text.data()), static_cast<qsizetype>(text.size()));
+}
+
+struct Box {
+  widgets::testing::BoxKind kind;
+  std::u16string text;
+  bool operator==(const Box&) const = default;
+  friend void PrintTo(const Box& box, std::ostream* out) {
+    *out << (box.kind == widgets::testing::BoxKind::kError ? "error: " : "message: ")
+         << testing_support::B(box.text);
+  }
+};
+
+inline Box Message(std::u16string text) {
+  return {widgets::testing::BoxKind::kMessage, std::move(text)};
+}
+inline Box Error(std::u16string text) {
+  return {widgets::testing::BoxKind::kError, std::move(text)};
+}
+
+class GuiTest : public ::testing::Test {
+ protected:
+  GuiTest();
+  ~GuiTest() override;
+
+  ui::TForm5& form() { return *ui::Form5; }
+  ui::TForm1& about() { return *ui::Form1; }
+  QListWidget* list() { return Q<QListWidget>(form().ListBox1); }
+
+  // User actions on the real widgets.
+  void Click(const widgets::TControl* control);
+  void TypeInto(const widgets::TEdit* edit, const std::u16string& text);
+  void PressEnter(const widgets::TEdit* edit);
+  void SelectRow(int row);  // a single click on the entry
+  void DoubleClickRow(int row);
+  std::vector<std::u16string> ListEntries();
+
+  testing_support::TempDir dir_;
+  testing_support::ScopedCurrentDirectory cwd_;
+  testing_support::ScopedEnv log_;
+  std::vector<Box> boxes_;                 // every box, in order
+  std::function<void()> while_box_is_up_;  // run inside each box, if set
+  std::deque<std::optional<std::u16string>> folder_answers_;
+  std::vector<std::u16string> opened_urls_;
+
+ private:
+  widgets::TApplication* application_ = nullptr;
+};
+
+}  // namespace gui_testing

@@ -1,0 +1,289 @@
+// The main window, driven as a person drives it.
+#include <QApplication>
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QPushButton>
+
+#include "core/ListFiles.h"
+#include "tests/gui/GuiFixture.h"
+
+using namespace gui_testing;
+using testing_support::B;
+using testing_support::U;
+
+namespace {
+
+constexpr char16_t kMissing[] = u"Can not find exiftool.exe!";
+constexpr char16_t kDone[] = u"Work done!";
+
+struct LayoutCase {
+  const char* name;
+  const char* parent;
+  int left, top, width, height;
+  const char16_t* caption;  // nullptr: no caption to check
+  friend void PrintTo(const LayoutCase& c, std::ostream* out) { *out << c.name; }
+};
+
+class MainWindowLayout : public GuiTest, public ::testing::WithParamInterface<LayoutCase> {};
+
+TEST_P(MainWindowLayout, PlacesEachControlAsDesigned) {
+  const LayoutCase& c = GetParam();
+  auto* widget = Q(&form())->findChild<QWidget*>(c.name);
+  ASSERT_NE(widget, nullptr) << c.name;
+  EXPECT_EQ(widget->parentWidget()->objectName().toStdString(), c.parent);
+  EXPECT_EQ(widget->geometry(), QRect(c.left, c.top, c.width, c.height));
+  if (c.caption == nullptr)
+    return;
+  if (auto* box = qobject_cast<QGroupBox*>(widget)) {
+    EXPECT_EQ(box->title(), QS(c.caption));
+  } else if (auto* button = qobject_cast<QPushButton*>(widget)) {
+    EXPECT_EQ(button->text(), QS(c.caption));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Controls, MainWindowLayout,
+    ::testing::Values(
+        LayoutCase{"GroupBox1", "Form5", 6, 4, 885, 527, u""},
+        LayoutCase{"GroupBox2", "GroupBox1", 10, 3, 863, 64, u"Path"},
+        LayoutCase{"Edit1", "GroupBox2", 14, 24, 687, 21, nullptr},
+        LayoutCase{"Button5", "GroupBox2", 707, 22, 150, 25, u"Read path"},
+        LayoutCase{"GroupBox3", "GroupBox1", 10, 73, 183, 224, u"Management"},
+        LayoutCase{"Button1", "GroupBox3", 14, 32, 150, 25, u"Specify path"},
+        LayoutCase{"Button2", "GroupBox3", 14, 80, 150, 25, u"Process"},
+        LayoutCase{"Button3", "GroupBox3", 14, 130, 150, 25, u"About"},
+        LayoutCase{"Button4", "GroupBox3", 14, 180, 150, 25, u"Exit"},
+        LayoutCase{"GroupBox4", "GroupBox1", 206, 73, 667, 374, u"Found files"},
+        LayoutCase{"ListBox1", "GroupBox4", 16, 28, 629, 331, nullptr},
+        LayoutCase{"GroupBox5", "GroupBox1", 10, 313, 183, 62, u"Size before processing"},
+        LayoutCase{"Edit2", "GroupBox5", 14, 22, 150, 21, nullptr},
+        LayoutCase{"GroupBox6", "GroupBox1", 10, 385, 183, 62, u"Size after processing"},
+        LayoutCase{"Edit3", "GroupBox6", 14, 24, 150, 21, nullptr},
+        LayoutCase{"GroupBox7", "GroupBox1", 10, 453, 183, 62, u"Disk space saved"},
+        LayoutCase{"Edit4", "GroupBox7", 14, 22, 150, 21, nullptr},
+        LayoutCase{"GroupBox8", "GroupBox1", 206, 453, 667, 62, u"Progress bar indicator"},
+        LayoutCase{"Gauge1", "GroupBox8", 16, 23, 633, 21, nullptr}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(GuiTest, WindowHasItsDesignedSizeCaptionFontAndFocus) {
+  QWidget* window = Q(&form());
+  EXPECT_EQ(window->size(), QSize(895, 536));
+  EXPECT_EQ(window->windowTitle(), QS(ui::kWindowCaption));
+  EXPECT_TRUE(window->windowTitle().startsWith("Velmora 1.1 "));
+  EXPECT_EQ(Q(form().Edit1)->font().pixelSize(), 11);
+  EXPECT_EQ(Q(form().Button5)->font().pixelSize(), 11);
+  EXPECT_FALSE(window->windowIcon().isNull());
+  EXPECT_EQ(QApplication::focusWidget(), Q(form().Edit1));
+}
+
+TEST_F(GuiTest, TabMovesTheFocusInTheDesignedOrder) {
+  const std::vector<const widgets::TWinControl*> order = {
+      form().Edit1,   form().Button5, form().Button1,  form().Button2,
+      form().Button3, form().Button4, form().ListBox1, form().Edit2,
+      form().Edit3,   form().Edit4,   form().Edit1};
+  Q(order[0])->setFocus();
+  for (std::size_t i = 1; i < order.size(); ++i) {
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), Q(order[i])) << "step " << i;
+  }
+}
+
+TEST_F(GuiTest, ReadPathListsTheFolderAndKeepsTheFigures) {
+  dir_.Write("photos/a.jpg", "a");
+  dir_.Write("photos/sub/b.jpg", "b");
+  form().Edit2->SetText(u"earlier 1");
+  form().Edit4->SetText(u"earlier 3");
+  form().Gauge1->SetProgress(70);
+
+  TypeInto(form().Edit1, U(dir_ / "photos"));
+  Click(form().Button5);
+  Click(form().Button5);  // a second read replaces the first
+
+  const core::StringList listing = core::ListFiles(U(dir_ / "photos"), u"*.*", true, true);
+  EXPECT_EQ(ListEntries(), listing);
+  EXPECT_EQ(ui::LastListing, listing);
+  EXPECT_EQ(ui::CurrentPath, U(dir_ / "photos"));
+  EXPECT_EQ(form().Edit2->Text(), u"earlier 1");
+  EXPECT_EQ(form().Edit4->Text(), u"earlier 3");
+  EXPECT_EQ(form().Gauge1->Progress(), 70);
+  EXPECT_EQ(form().ListBox1->ItemIndex(), -1);
+  EXPECT_TRUE(boxes_.empty());
+}
+
+TEST_F(GuiTest, ReadPathWithAnEmptyFieldChangesNothingButThePath) {
+  ui::CurrentPath = u"before";
+  form().ListBox1->Items.Assign({u"kept"});
+  form().Edit3->SetText(u"kept too");
+  Click(form().Button5);
+  EXPECT_EQ(ui::CurrentPath, u"");
+  EXPECT_EQ(ListEntries(), std::vector<std::u16string>{u"kept"});
+  EXPECT_EQ(form().Edit3->Text(), u"kept too");
+}
+
+TEST_F(GuiTest, ProcessRunsTheFolderAndShowsTheFigures) {
+  dir_.Write("photos/a.png", std::string(3000, 'a'));
+  dir_.Write("photos/sub/b.png", std::string(2000, 'b'));
+  TypeInto(form().Edit1, U(dir_ / "photos"));
+  Click(form().Button2);
+
+  EXPECT_EQ(boxes_, std::vector<Box>{Message(kDone)});
+  EXPECT_EQ(form().Edit2->Text(), u"5000 bytes");
+  EXPECT_EQ(form().Edit3->Text(), u"4800 bytes");
+  EXPECT_EQ(form().Edit4->Text(), u"0 Kb");
+  EXPECT_EQ(form().Gauge1->Progress(), 100);
+  EXPECT_TRUE(ListEntries().empty());
+  // Read path after a run keeps the run's figures.
+  Click(form().Button5);
+  EXPECT_EQ(form().Edit3->Text(), u"4800 bytes");
+  EXPECT_EQ(form().Gauge1->Progress(), 100);
+}
+
+TEST_F(GuiTest, EnterInThePathFieldRunsAndLeavesTheFieldAsTyped) {
+  dir_.Write("one.jpg", std::string(5000, 'j'));
+  TypeInto(form().Edit1, U(dir_ / "one.jpg"));
+  PressEnter(form().Edit1);
+  EXPECT_EQ(boxes_, std::vector<Box>{Message(kDone)});
+  EXPECT_EQ(form().Edit2->Text(), u"5000 bytes");
+  EXPECT_EQ(form().Edit3->Text(), u"4900 bytes");
+  EXPECT_EQ(form().Edit1->Text(), U(dir_ / "one.jpg"));
+  EXPECT_EQ(ListEntries(), std::vector<std::u16string>{U(dir_ / "one.jpg")});
+}
+
+TEST_F(GuiTest, EnterInAnEmptyFieldOnlyClearsTheFigures) {
+  form().Edit2->SetText(u"x");
+  form().Edit3->SetText(u"y");
+  form().Edit4->SetText(u"z");
+  PressEnter(form().Edit1);
+  EXPECT_EQ(form().Edit2->Text(), u"");
+  EXPECT_EQ(form().Edit3->Text(), u"");
+  EXPECT_EQ(form().Edit4->Text(), u"");
+  EXPECT_TRUE(boxes_.empty());
+}
+
+TEST_F(GuiTest, OtherKeysInThePathFieldAreTypedNormally) {
+  TypeInto(form().Edit1, u"abc");
+  EXPECT_EQ(form().Edit1->Text(), u"abc");
+  EXPECT_TRUE(boxes_.empty());
+}
+
+TEST_F(GuiTest, TimerCopiesTheSelectedEntryAndLeavesTypedTextAlone) {
+  form().ListBox1->Items.Assign({u"/first.jpg", u"/second.jpg"});
+  TypeInto(form().Edit1, u"typed by hand");
+  QTest::qWait(300);  // three ticks with nothing selected
+  EXPECT_EQ(form().Edit1->Text(), u"typed by hand");
+
+  SelectRow(1);
+  QTRY_COMPARE_WITH_TIMEOUT(Q<QLineEdit>(form().Edit1)->text(), QString("/second.jpg"), 1000);
+  // While the entry stays selected, typed text is replaced at the next tick.
+  TypeInto(form().Edit1, u"overwritten");
+  QTRY_COMPARE_WITH_TIMEOUT(Q<QLineEdit>(form().Edit1)->text(), QString("/second.jpg"), 1000);
+}
+
+TEST_F(GuiTest, DoubleClickOnAJpegEntryProcessesItAndListsItAgain) {
+  const std::string photo = dir_.Write("one.jpg", std::string(3000, 'p'));
+  form().ListBox1->Items.Assign({U(photo), u"/other/entry"});
+  SelectRow(0);
+  QTRY_COMPARE_WITH_TIMEOUT(Q<QLineEdit>(form().Edit1)->text(), QS(U(photo)), 1000);
+  DoubleClickRow(0);
+  EXPECT_EQ(boxes_, std::vector<Box>{Message(kDone)});
+  EXPECT_EQ(ListEntries(), (std::vector<std::u16string>{U(photo), u"/other/entry", U(photo)}));
+  EXPECT_EQ(form().Edit3->Text(), u"2900 bytes");
+}
+
+TEST_F(GuiTest, DoubleClickOnAnEntryThatIsNoJpegEmptiesTheListWithoutAnError) {
+  form().ListBox1->Items.Assign({u"/no/such/folder", u"/another", u"/third"});
+  for (int row : {0, 2}) {
+    boxes_.clear();
+    form().ListBox1->Items.Assign({u"/no/such/folder", u"/another", u"/third"});
+    SelectRow(row);
+    QTRY_COMPARE_WITH_TIMEOUT(Q<QLineEdit>(form().Edit1)->text(), list()->item(row)->text(), 1000);
+    DoubleClickRow(row);
+    EXPECT_EQ(boxes_, std::vector<Box>{Message(kDone)}) << "row " << row;
+    EXPECT_TRUE(ListEntries().empty());
+    EXPECT_EQ(form().Gauge1->Progress(), 0);
+  }
+}
+
+TEST_F(GuiTest, ToolMissingShowsBothMessagesInOrderWhileTheTimerTicks) {
+  std::filesystem::remove(dir_ / "exiftool.exe");
+  form().ListBox1->Items.Assign({u"/picked.jpg"});
+  form().Gauge1->SetProgress(30);
+  TypeInto(form().Edit1, u"/some/photo.jpg");
+  // The first box is answered only after the entry was selected and a few
+  // ticks went by: the timer must keep copying it while the box is up.
+  std::u16string field_while_first_box;
+  while_box_is_up_ = [&] {
+    if (boxes_.size() != 1)
+      return;
+    form().ListBox1->SetSelected(0, true);
+    QTest::qWait(300);
+    field_while_first_box = form().Edit1->Text();
+  };
+  Click(form().Button2);
+  EXPECT_EQ(boxes_, (std::vector<Box>{Message(kMissing), Message(kDone)}));
+  EXPECT_EQ(field_while_first_box, u"/picked.jpg");
+  EXPECT_EQ(form().Edit4->Text(), u"0 Kb");
+  EXPECT_EQ(ListEntries(), std::vector<std::u16string>{u"/picked.jpg"});
+  EXPECT_EQ(form().Gauge1->Progress(), 30);
+  EXPECT_EQ(ui::CurrentPath, u"/some/photo.jpg");
+}
+
+TEST_F(GuiTest, SpecifyPathConfirmedTakesTheFolder) {
+  form().Edit2->SetText(u"1 bytes");
+  form().ListBox1->Items.Assign({u"still listed"});
+  folder_answers_.push_back(U(dir_.path()));
+  Click(form().Button1);
+  EXPECT_EQ(form().Edit1->Text(), U(dir_.path()));
+  EXPECT_EQ(ui::CurrentPath, U(dir_.path()));
+  EXPECT_EQ(form().DirDialog1->DirPath(), U(dir_.path()));
+  EXPECT_EQ(form().Edit2->Text(), u"");
+  EXPECT_EQ(ListEntries(), std::vector<std::u16string>{u"still listed"});
+}
+
+TEST_F(GuiTest, SpecifyPathCancelledClearsOnlyTheFigures) {
+  folder_answers_.push_back(U(dir_.path()));
+  Click(form().Button1);
+  TypeInto(form().Edit1, u"typed");
+  ui::CurrentPath = u"current";
+  form().Edit2->SetText(u"1 bytes");
+  form().Edit3->SetText(u"2 bytes");
+  form().Edit4->SetText(u"3 Kb");
+  folder_answers_.push_back(std::nullopt);
+  Click(form().Button1);
+  EXPECT_EQ(form().Edit1->Text(), u"typed");
+  EXPECT_EQ(ui::CurrentPath, u"current");
+  EXPECT_EQ(form().DirDialog1->DirPath(), U(dir_.path()));
+  EXPECT_EQ(form().Edit2->Text(), u"");
+  EXPECT_EQ(form().Edit3->Text(), u"");
+  EXPECT_EQ(form().Edit4->Text(), u"");
+}
+
+TEST_F(GuiTest, ExceptionInAHandlerIsShownAndTheProgramGoesOn) {
+  form().Button5->OnClick = [](widgets::TObject*) {
+    throw widgets::EListError("List index out of bounds (3)");
+  };
+  form().Button1->OnClick = [](widgets::TObject*) { throw std::runtime_error("Out of memory"); };
+  Click(form().Button5);
+  Click(form().Button1);
+  // A period closes the message unless it ends in punctuation already.
+  EXPECT_EQ(boxes_,
+            (std::vector<Box>{Error(u"List index out of bounds (3)"), Error(u"Out of memory.")}));
+  // The window still works.
+  TypeInto(form().Edit1, u"/no/such/folder");
+  Click(form().Button2);
+  EXPECT_FALSE(widgets::Application->Terminated());
+  EXPECT_EQ(boxes_.back(), Message(kDone));
+}
+
+TEST_F(GuiTest, ExitEndsTheProgramEvenWithTheAboutWindowOpen) {
+  Click(form().Button3);
+  Click(form().Button4);
+  EXPECT_TRUE(widgets::Application->Terminated());
+}
+
+TEST_F(GuiTest, ClosingTheMainWindowEndsTheProgram) {
+  Q(&form())->close();
+  EXPECT_TRUE(widgets::Application->Terminated());
+}
+
+}  // namespace

@@ -1,0 +1,35 @@
+// Renders both windows to PNG files for a person to look at (make
+// screenshots): the main window after a run, and the About window.
+#include <QCoreApplication>
+#include <QDir>
+#include <QImage>
+
+#include "tests/gui/GuiFixture.h"
+
+using namespace gui_testing;
+using testing_support::U;
+
+namespace {
+
+TEST_F(GuiTest, RendersBothWindowsToPng) {
+  // The fixture works in a temporary folder: write beside the test program.
+  const QString out_dir = qEnvironmentVariable(
+      "VELMORA_SCREENSHOT_DIR", QCoreApplication::applicationDirPath() + "/screenshots");
+  ASSERT_TRUE(QDir().mkpath(out_dir));
+  dir_.Write("photos/a.png", std::string(300000, 'a'));
+  dir_.Write("photos/b.png", std::string(200000, 'b'));
+  dir_.Write("photos/c.png", std::string(100000, 'c'));
+  TypeInto(form().Edit1, U(dir_ / "photos"));
+  Click(form().Button2);
+  Click(form().Button5);
+  Click(form().Button3);
+
+  const QImage main = Q(&form())->grab().toImage();
+  const QImage about_image = Q(&about())->grab().toImage();
+  EXPECT_EQ(main.size(), QSize(895, 536));
+  EXPECT_EQ(about_image.size(), QSize(351, 269));
+  EXPECT_TRUE(main.save(out_dir + "/main-window.png"));
+  EXPECT_TRUE(about_image.save(out_dir + "/about-window.png"));
+}
+
+}  // namespace
