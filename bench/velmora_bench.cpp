@@ -162,8 +162,7 @@ double RunVersusBareLoop(const fs::path& root, const std::string& noop_tool) {
 
 int main() {
   std::string pattern = (fs::temp_directory_path() / "velmora-bench-XXXXXX").string();
-  if (mkdtemp(pattern.data()) == nullptr)
-    return 1;
+  if (mkdtemp(pattern.data()) == nullptr) return 1;
   const fs::path root = pattern;
   const double listing = ListingVersusFind(root);
   const double run = RunVersusBareLoop(root, VELMORA_NOOP_TOOL);

@@ -18,8 +18,7 @@ void AppendListing(const std::u16string& folder, std::u16string_view mask, bool 
   os::DirectorySearch search;  // closed on every way out, exceptions included
   os::FindData entry;
   for (bool found = search.First(pattern, entry); found; found = search.Next(entry)) {
-    if (entry.name == u"." || entry.name == u"..")
-      continue;
+    if (entry.name == u"." || entry.name == u"..") continue;
     const bool is_folder = (entry.attributes & os::kAttributeDirectory) != 0;
     if (is_folder && recurse) {
       AppendListing(prefix + entry.name, mask, recurse, include_all, result);

@@ -34,8 +34,7 @@ void ProcessPath(RunWindow& window, std::u16string& current_path, StringList& la
   window.SetEdit4Text(u"");
 
   current_path = window.Edit1Text();
-  if (current_path.empty())
-    return;
+  if (current_path.empty()) return;
   const std::u16string path = current_path;
   std::int64_t total_before = 0;
   std::int64_t total_after = 0;

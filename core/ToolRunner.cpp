@@ -22,8 +22,7 @@ void RunAndWait(const os::CommandLine& command) {
 
 std::int64_t FileSizeOf(std::u16string_view path) {
   os::FindData entry;
-  if (!os::LookupFirst(path, entry))
-    return 0;
+  if (!os::LookupFirst(path, entry)) return 0;
   return static_cast<std::int64_t>((std::uint64_t{entry.size_high} << 32) | entry.size_low);
 }
 

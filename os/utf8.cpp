@@ -36,18 +36,14 @@ std::size_t DecodeOne(std::string_view in, char32_t& code_point) {
   } else {
     return 0;
   }
-  if (in.size() < length)
-    return 0;
+  if (in.size() < length) return 0;
   for (std::size_t i = 1; i < length; ++i) {
     const auto byte = static_cast<unsigned char>(in[i]);
-    if (!IsContinuation(byte))
-      return 0;
+    if (!IsContinuation(byte)) return 0;
     code_point = (code_point << 6) | (byte & 0x3F);
   }
-  if (code_point < minimum || code_point > 0x10FFFF)
-    return 0;
-  if (code_point >= 0xD800 && code_point <= 0xDFFF)
-    return 0;
+  if (code_point < minimum || code_point > 0x10FFFF) return 0;
+  if (code_point >= 0xD800 && code_point <= 0xDFFF) return 0;
   return length;
 }
 

@@ -11,8 +11,7 @@ bool BrowseForFolder(std::u16string title, std::u16string& path) {
 bool TDirDialog::Execute() {
   // The newer dialog style is never switched on in this program; it reports
   // no choice rather than showing a dialog whose result would be dropped.
-  if (FNewFolder)
-    return false;
+  if (FNewFolder) return false;
   return BrowseForFolder(FTitleName, FDirPath);
 }
 

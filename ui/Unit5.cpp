@@ -222,14 +222,12 @@ void TForm5::Button2Click(TObject*) {
 }
 
 void TForm5::Edit1KeyPress(TObject*, char16_t& Key) {
-  if (Key == 13)
-    ProcessPath();
+  if (Key == 13) ProcessPath();
 }
 
 void TForm5::Button5Click(TObject*) {
   CurrentPath = Edit1->Text();
-  if (CurrentPath.empty())
-    return;
+  if (CurrentPath.empty()) return;
   LastListing = core::ListFiles(CurrentPath, u"*.*", /*recurse=*/true, /*include_all=*/true);
   ListBox1->Items.Assign(LastListing);
 }
@@ -237,8 +235,7 @@ void TForm5::Button5Click(TObject*) {
 void TForm5::Timer1Timer(TObject*) {
   const int count = ListBox1->Items.Count();
   for (int i = 0; i < count; ++i) {
-    if (ListBox1->Selected(i))
-      Edit1->SetText(ListBox1->Items.Strings(i));
+    if (ListBox1->Selected(i)) Edit1->SetText(ListBox1->Items.Strings(i));
   }
 }
 
@@ -246,10 +243,8 @@ void TForm5::ListBox1DblClick(TObject*) {
   const int count = ListBox1->Items.Count();
   for (int i = 0; i < count; ++i) {
     // A run may have shortened the list since it was counted.
-    if (i >= ListBox1->Items.Count())
-      break;
-    if (ListBox1->Selected(i))
-      ProcessPath();
+    if (i >= ListBox1->Items.Count()) break;
+    if (ListBox1->Selected(i)) ProcessPath();
   }
 }
 

@@ -10,14 +10,12 @@
 namespace widgets {
 
 TComponent::TComponent(TComponent* Owner) : owner_(Owner) {
-  if (owner_ != nullptr)
-    owner_->owned_.push_back(this);
+  if (owner_ != nullptr) owner_->owned_.push_back(this);
 }
 
 TComponent::~TComponent() {
   DestroyComponents();
-  if (owner_ != nullptr)
-    std::erase(owner_->owned_, this);
+  if (owner_ != nullptr) std::erase(owner_->owned_, this);
 }
 
 void TComponent::SetName(std::u16string_view name) {
@@ -48,8 +46,7 @@ void TApplication::ShowException(const std::exception& error) {
   // The message as the error carries it, closed with a period as the class
   // library's default handler does.
   std::u16string text = os::DecodeFileName(error.what());
-  if (!text.empty() && text.back() > u'.')
-    text += u'.';
+  if (!text.empty() && text.back() > u'.') text += u'.';
   ShowErrorMessage(text);
 }
 
@@ -77,8 +74,7 @@ void TGauge::SetProgress(int value) {
 
 int TGauge::PercentDone() const {
   const long long range = static_cast<long long>(max_) - min_;
-  if (range == 0)
-    return 0;
+  if (range == 0) return 0;
   return static_cast<int>((static_cast<long long>(progress_) - min_) * 100 / range);
 }
 

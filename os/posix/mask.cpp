@@ -29,8 +29,7 @@ bool Glob(std::u16string_view mask, std::u16string_view name) {
 }  // namespace
 
 bool MatchesMask(std::u16string_view mask, std::u16string_view name) {
-  if (Glob(mask, name))
-    return true;
+  if (Glob(mask, name)) return true;
   return mask.size() >= 2 && mask.substr(mask.size() - 2) == u".*" &&
          Glob(mask.substr(0, mask.size() - 2), name);
 }

@@ -35,8 +35,7 @@ struct SearchState {
   bool include_links = false;
 
   ~SearchState() {
-    if (dir != nullptr)
-      closedir(dir);
+    if (dir != nullptr) closedir(dir);
   }
 };
 
@@ -56,12 +55,9 @@ void SplitPattern(std::u16string_view pattern, std::string& folder, std::u16stri
 // Dot names are what POSIX calls hidden.
 std::uint32_t Attributes(bool directory, bool link, std::u16string_view name) {
   std::uint32_t attributes = 0;
-  if (directory)
-    attributes |= kAttributeDirectory;
-  if (link)
-    attributes |= kAttributeReparsePoint;
-  if (name.size() > 1 && name[0] == u'.' && name != u"..")
-    attributes |= kAttributeHidden;
+  if (directory) attributes |= kAttributeDirectory;
+  if (link) attributes |= kAttributeReparsePoint;
+  if (name.size() > 1 && name[0] == u'.' && name != u"..") attributes |= kAttributeHidden;
   return attributes == 0 ? kAttributeNormal : attributes;
 }
 
@@ -79,20 +75,16 @@ bool ReadMatching(SearchState& state, FindData& entry) {
   while (true) {
     errno = 0;
     const dirent* d = readdir(state.dir);
-    if (d == nullptr)
-      return false;  // the end, or a failure part-way
+    if (d == nullptr) return false;  // the end, or a failure part-way
     DecodeFileName(d->d_name, entry.name);
-    if (!state.matches_all && !MatchesMask(state.mask, entry.name))
-      continue;
+    if (!state.matches_all && !MatchesMask(state.mask, entry.name)) continue;
     unsigned char type = d->d_type;
     if (type == DT_UNKNOWN) {
       struct stat st;
-      if (fstatat(dirfd(state.dir), d->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0)
-        continue;
+      if (fstatat(dirfd(state.dir), d->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
       type = S_ISDIR(st.st_mode) ? DT_DIR : S_ISLNK(st.st_mode) ? DT_LNK : DT_REG;
     }
-    if (type == DT_LNK && !state.include_links)
-      continue;
+    if (type == DT_LNK && !state.include_links) continue;
     entry.attributes = Attributes(type == DT_DIR, type == DT_LNK, entry.name);
     entry.size_high = entry.size_low = 0;
     return true;
@@ -103,11 +95,9 @@ std::unique_ptr<SearchState> OpenSearch(std::u16string_view pattern, bool includ
   std::string folder;
   auto state = std::make_unique<SearchState>();
   SplitPattern(pattern, folder, state->mask);
-  if (state->mask.empty())
-    return nullptr;  // "folder/" names no entry
+  if (state->mask.empty()) return nullptr;  // "folder/" names no entry
   state->dir = opendir(folder.c_str());
-  if (state->dir == nullptr)
-    return nullptr;
+  if (state->dir == nullptr) return nullptr;
   state->matches_all = state->mask == u"*" || state->mask == u"*.*";
   state->include_links = include_links;
   return state;
@@ -121,8 +111,7 @@ bool IsExecutableFile(const std::string& path) {
 std::string OwnFolder() {
   std::string buffer(4096, '\0');
   const ssize_t length = readlink("/proc/self/exe", buffer.data(), buffer.size());
-  if (length <= 0)
-    return {};
+  if (length <= 0) return {};
   buffer.resize(static_cast<std::size_t>(length));
   const std::size_t slash = buffer.rfind('/');
   return slash == std::string::npos ? std::string() : buffer.substr(0, slash + 1);
@@ -132,27 +121,23 @@ std::string OwnFolder() {
 // starting program's folder, the current directory, then PATH. A name that
 // holds a separator is taken as it stands.
 std::optional<std::string> FindProgram(const std::string& name) {
-  if (name.empty())
-    return std::nullopt;
+  if (name.empty()) return std::nullopt;
   if (name.find('/') != std::string::npos) {
     return IsExecutableFile(name) ? std::optional(name) : std::nullopt;
   }
   if (const std::string own = OwnFolder(); !own.empty() && IsExecutableFile(own + name)) {
     return own + name;
   }
-  if (IsExecutableFile("./" + name))
-    return "./" + name;
+  if (IsExecutableFile("./" + name)) return "./" + name;
   const char* path_variable = std::getenv("PATH");
   std::string_view rest = path_variable != nullptr ? path_variable : "";
   while (!rest.empty()) {
     const std::size_t colon = rest.find(':');
     std::string folder(rest.substr(0, colon));
     rest = colon == std::string_view::npos ? std::string_view() : rest.substr(colon + 1);
-    if (folder.empty())
-      folder = ".";
+    if (folder.empty()) folder = ".";
     const std::string candidate = folder + "/" + name;
-    if (IsExecutableFile(candidate))
-      return candidate;
+    if (IsExecutableFile(candidate)) return candidate;
   }
   return std::nullopt;
 }
@@ -199,8 +184,7 @@ class SpawnAttributes {
 bool DirectorySearch::First(std::u16string_view pattern, FindData& entry) {
   Close();
   auto state = OpenSearch(pattern, /*include_links=*/false);
-  if (!state || !ReadMatching(*state, entry))
-    return false;
+  if (!state || !ReadMatching(*state, entry)) return false;
   handle_ = state.release();
   return true;
 }
@@ -218,22 +202,19 @@ bool LookupFirst(std::u16string_view path, FindData& entry) {
   std::string folder;
   std::u16string last;
   SplitPattern(path, folder, last);
-  if (last.empty())
-    return false;
+  if (last.empty()) return false;
   std::string target;
   if (last.find_first_of(u"*?") == std::u16string::npos) {
     target = EncodeFileName(path);
   } else {
     auto state = OpenSearch(path, /*include_links=*/true);
     FindData found;
-    if (!state || !ReadMatching(*state, found))
-      return false;
+    if (!state || !ReadMatching(*state, found)) return false;
     target = folder + "/" + EncodeFileName(found.name);
     last = std::move(found.name);
   }
   struct stat st;
-  if (lstat(target.c_str(), &st) != 0)
-    return false;
+  if (lstat(target.c_str(), &st) != 0) return false;
   FillAttributes(st, last, entry);
   entry.name = std::move(last);
   return true;
@@ -245,15 +226,13 @@ bool IsFile(std::u16string_view path) {
 }
 
 bool RunAndWaitProcess(const CommandLine& command) {
-  if (command.args.empty())
-    return false;
+  if (command.args.empty()) return false;
   std::vector<std::string> args;
   args.reserve(command.args.size());
   for (const auto& arg : command.args)
     args.push_back(EncodeFileName(arg));
   const std::optional<std::string> program = FindProgram(args[0]);
-  if (!program)
-    return false;
+  if (!program) return false;
 
   std::vector<char*> argv;
   for (auto& arg : args)

@@ -24,8 +24,7 @@ StringList ExpectedPreOrder(const std::string& folder) {
   StringList out;
   for (const auto& entry : fs::directory_iterator(folder)) {
     const std::string full = folder + "/" + entry.path().filename().string();
-    if (entry.is_symlink())
-      continue;
+    if (entry.is_symlink()) continue;
     if (entry.is_directory()) {
       for (auto& path : ExpectedPreOrder(full))
         out.push_back(std::move(path));
@@ -140,8 +139,7 @@ TEST_F(ListFilesTest, NeitherListsNorEntersSymbolicLinks) {
 }
 
 TEST_F(ListFilesTest, UnreadableSubFolderContributesNothing) {
-  if (geteuid() == 0)
-    GTEST_SKIP() << "root reads every folder";
+  if (geteuid() == 0) GTEST_SKIP() << "root reads every folder";
   dir_.Write("open/a.jpg", "x");
   dir_.Write("closed/b.jpg", "x");
   fs::permissions(dir_ / "closed", fs::perms::none);

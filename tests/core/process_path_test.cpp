@@ -82,8 +82,7 @@ class ProcessPathEndStates : public ProcessPathTest,
 TEST_P(ProcessPathEndStates, LeaveTheStateOfTheirKind) {
   const EndStateCase& c = GetParam();
   const std::u16string path = U(c.arrange(dir_));
-  if (!c.tool_present)
-    fs::remove(dir_ / "exiftool.exe");
+  if (!c.tool_present) fs::remove(dir_ / "exiftool.exe");
   // Earlier state that each kind of end must keep or replace.
   const StringList old_list = {u"earlier entry"};
   window_.list = old_list;
@@ -265,10 +264,8 @@ TEST_F(ProcessPathTest, ProcessesLastListedFirstAndEmptiesTheQueueAsItGoes) {
   std::vector<std::pair<std::string, std::size_t>> shown;
   std::vector<std::size_t> list_sizes_at_refresh;
   window_.before = [&](const std::string& op) {
-    if (op == "Edit2" || op == "Edit3")
-      shown.emplace_back(op, Calls().size());
-    if (op == "ListBox1.Refresh")
-      list_sizes_at_refresh.push_back(window_.list.size());
+    if (op == "Edit2" || op == "Edit3") shown.emplace_back(op, Calls().size());
+    if (op == "ListBox1.Refresh") list_sizes_at_refresh.push_back(window_.list.size());
   };
   Run(U(dir_ / "tree"));
 
@@ -385,8 +382,7 @@ TEST_F(ProcessPathTest, ExceptionPartWayKeepsWhatWasDone) {
   Folder3(dir_);
   int refreshes = 0;
   window_.before = [&](const std::string& op) {
-    if (op == "ListBox1.Refresh" && ++refreshes == 2)
-      throw std::runtime_error("refused");
+    if (op == "ListBox1.Refresh" && ++refreshes == 2) throw std::runtime_error("refused");
   };
   const std::u16string path = U(dir_ / "in");
   EXPECT_THROW(Run(path), std::runtime_error);
@@ -407,8 +403,7 @@ TEST_F(ProcessPathTest, ExceptionPartWayKeepsWhatWasDone) {
 TEST_F(ProcessPathTest, ListRefusingTheListingEndsTheRunBeforeAnyFile) {
   Folder3(dir_);
   window_.before = [](const std::string& op) {
-    if (op == "ListBox1.Assign")
-      throw std::length_error("too many entries");
+    if (op == "ListBox1.Assign") throw std::length_error("too many entries");
   };
   window_.list = {u"earlier"};
   EXPECT_THROW(Run(U(dir_ / "in")), std::length_error);

@@ -17,8 +17,7 @@ namespace {
 
 bool HasMetadata(const std::string& jpeg) {
   for (const Segment& segment : HeaderSegments(jpeg)) {
-    if ((segment.marker >= 0xE1 && segment.marker <= 0xEF) || segment.marker == 0xFE)
-      return true;
+    if ((segment.marker >= 0xE1 && segment.marker <= 0xEF) || segment.marker == 0xFE) return true;
   }
   return false;
 }

@@ -33,8 +33,7 @@ std::string OwnExecutable() {
 }
 
 void AppendRecord(const std::string& log, int argc, char** argv) {
-  if (log.empty())
-    return;
+  if (log.empty()) return;
   std::ofstream out(log, std::ios::binary | std::ios::app);
   std::error_code error;
   const std::string fields[] = {std::to_string(argc), OwnExecutable(),
@@ -58,13 +57,11 @@ std::string StripJpeg(const std::string& data) {
   std::size_t at = 2;
   while (at + 4 <= data.size() && static_cast<unsigned char>(data[at]) == 0xFF) {
     const auto marker = static_cast<unsigned char>(data[at + 1]);
-    if (marker == 0xDA)
-      break;
+    if (marker == 0xDA) break;
     const std::size_t length =
         (static_cast<unsigned char>(data[at + 2]) << 8) | static_cast<unsigned char>(data[at + 3]);
     const bool metadata = (marker >= 0xE1 && marker <= 0xEF) || marker == 0xFE;
-    if (!metadata)
-      out += data.substr(at, 2 + length);
+    if (!metadata) out += data.substr(at, 2 + length);
     at += 2 + length;
   }
   return out + data.substr(std::min(at, data.size()));
@@ -88,16 +85,13 @@ int main(int argc, char** argv) {
     std::this_thread::sleep_for(std::chrono::milliseconds(std::stoi(delay)));
   }
   const std::string mode = Env("VELMORA_FAKE_MODE");
-  if (mode == "keep")
-    return 0;
-  if (mode == "fail")
-    return 1;
+  if (mode == "keep") return 0;
+  if (mode == "fail") return 1;
 
   const std::string path = argv[4];
   bool ok = false;
   std::string data = ReadAll(path, ok);
-  if (!ok)
-    return 1;
+  if (!ok) return 1;
   if (mode.rfind("grow:", 0) == 0) {
     data.append(std::stoul(mode.substr(5)), 'x');
   } else if (mode.rfind("shrink:", 0) == 0) {

@@ -10,13 +10,11 @@ GuiTest::GuiTest() : cwd_(dir_.path()), log_("VELMORA_FAKE_LOG", dir_ / "tool.lo
   widgets::testing::SetMessageBoxHook(
       [this](widgets::testing::BoxKind kind, std::u16string_view text) {
         boxes_.push_back({kind, std::u16string(text)});
-        if (while_box_is_up_)
-          while_box_is_up_();
+        if (while_box_is_up_) while_box_is_up_();
       });
   widgets::testing::SetFolderDialogHook([this](std::u16string_view) {
     EXPECT_FALSE(folder_answers_.empty()) << "an unexpected folder dialog";
-    if (folder_answers_.empty())
-      return std::optional<std::u16string>();
+    if (folder_answers_.empty()) return std::optional<std::u16string>();
     auto answer = folder_answers_.front();
     folder_answers_.pop_front();
     return answer;

@@ -32,8 +32,7 @@ TEST_P(MainWindowLayout, PlacesEachControlAsDesigned) {
   ASSERT_NE(widget, nullptr) << c.name;
   EXPECT_EQ(widget->parentWidget()->objectName().toStdString(), c.parent);
   EXPECT_EQ(widget->geometry(), QRect(c.left, c.top, c.width, c.height));
-  if (c.caption == nullptr)
-    return;
+  if (c.caption == nullptr) return;
   if (auto* box = qobject_cast<QGroupBox*>(widget)) {
     EXPECT_EQ(box->title(), QS(c.caption));
   } else if (auto* button = qobject_cast<QPushButton*>(widget)) {
@@ -213,8 +212,7 @@ TEST_F(GuiTest, ToolMissingShowsBothMessagesInOrderWhileTheTimerTicks) {
   // ticks went by: the timer must keep copying it while the box is up.
   std::u16string field_while_first_box;
   while_box_is_up_ = [&] {
-    if (boxes_.size() != 1)
-      return;
+    if (boxes_.size() != 1) return;
     form().ListBox1->SetSelected(0, true);
     QTest::qWait(300);
     field_while_first_box = form().Edit1->Text();

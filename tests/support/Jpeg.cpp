@@ -73,8 +73,7 @@ std::vector<Segment> HeaderSegments(const std::string& jpeg) {
   std::size_t at = 2;
   while (at + 4 <= jpeg.size() && static_cast<unsigned char>(jpeg[at]) == 0xFF) {
     const int marker = static_cast<unsigned char>(jpeg[at + 1]);
-    if (marker == 0xDA)
-      break;
+    if (marker == 0xDA) break;
     const std::size_t length =
         (static_cast<unsigned char>(jpeg[at + 2]) << 8) | static_cast<unsigned char>(jpeg[at + 3]);
     std::string identifier;

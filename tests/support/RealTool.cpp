@@ -17,8 +17,7 @@ std::string RealExiftool() {
   while (!rest.empty()) {
     const std::size_t colon = rest.find(':');
     const std::string candidate = rest.substr(0, colon) + "/exiftool";
-    if (access(candidate.c_str(), X_OK) == 0)
-      return candidate;
+    if (access(candidate.c_str(), X_OK) == 0) return candidate;
     rest = colon == std::string::npos ? "" : rest.substr(colon + 1);
   }
   return {};
@@ -45,8 +44,7 @@ std::string WritePhotoWithMetadata(const std::string& path, int width, int heigh
   os::CommandLine command;
   for (const auto& arg : args)
     command.args.push_back(U(arg));
-  if (!os::RunAndWaitProcess(command))
-    throw std::runtime_error("exiftool did not start");
+  if (!os::RunAndWaitProcess(command)) throw std::runtime_error("exiftool did not start");
   std::remove((path + ".thumb.jpg").c_str());
   return ReadFile(path);
 }

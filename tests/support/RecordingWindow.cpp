@@ -7,8 +7,7 @@
 namespace testing_support {
 
 void RecordingWindow::Record(const std::string& op, std::u16string_view value) {
-  if (before)
-    before(op);
+  if (before) before(op);
   events.push_back(value.empty() ? op : op + "=" + B(value));
 }
 

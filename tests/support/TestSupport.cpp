@@ -23,8 +23,7 @@ std::string B(std::u16string_view text) {
 
 TempDir::TempDir() {
   std::string pattern = (fs::temp_directory_path() / "velmora-test-XXXXXX").string();
-  if (mkdtemp(pattern.data()) == nullptr)
-    throw std::runtime_error("mkdtemp failed");
+  if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
   path_ = pattern;
 }
 
@@ -39,8 +38,7 @@ std::string TempDir::Write(std::string_view relative, std::string_view content) 
   fs::create_directories(fs::path(full).parent_path());
   std::ofstream out(full, std::ios::binary | std::ios::trunc);
   out << content;
-  if (!out)
-    throw std::runtime_error("cannot write " + full);
+  if (!out) throw std::runtime_error("cannot write " + full);
   return full;
 }
 
@@ -70,8 +68,7 @@ ScopedCurrentDirectory::~ScopedCurrentDirectory() {
 }
 
 ScopedEnv::ScopedEnv(const char* name, std::optional<std::string> value) : name_(name) {
-  if (const char* old = std::getenv(name))
-    previous_ = old;
+  if (const char* old = std::getenv(name)) previous_ = old;
   if (value) {
     setenv(name, value->c_str(), 1);
   } else {
@@ -92,16 +89,14 @@ std::vector<ToolCall> ReadToolLog(const std::string& log_path) {
   std::vector<std::string> fields;
   for (std::size_t at = 0; at < data.size();) {
     const std::size_t end = data.find('\0', at);
-    if (end == std::string::npos)
-      throw std::runtime_error("torn tool log");
+    if (end == std::string::npos) throw std::runtime_error("torn tool log");
     fields.push_back(data.substr(at, end - at));
     at = end + 1;
   }
   std::vector<ToolCall> calls;
   for (std::size_t i = 0; i < fields.size();) {
     const std::size_t argc = std::stoul(fields[i]);
-    if (i + 3 + argc > fields.size())
-      throw std::runtime_error("torn tool log");
+    if (i + 3 + argc > fields.size()) throw std::runtime_error("torn tool log");
     ToolCall call{fields[i + 1], fields[i + 2], {}};
     call.args.assign(fields.begin() + static_cast<long>(i + 3),
                      fields.begin() + static_cast<long>(i + 3 + argc));

@@ -120,8 +120,7 @@ class EditWidget : public QLineEdit {
     if (key != 0 && edit_->OnKeyPress) {
       QPointer<QLineEdit> alive(this);
       Dispatch([&] { edit_->OnKeyPress(edit_, key); });
-      if (alive.isNull() || key == 0)
-        return;  // the handler swallowed the key
+      if (alive.isNull() || key == 0) return;  // the handler swallowed the key
       if (key != KeyChar(event)) {
         insert(QString(QChar(key)));
         return;
@@ -167,8 +166,7 @@ class ListWidget : public QListWidget {
  protected:
   void mouseDoubleClickEvent(QMouseEvent* event) override {
     QListWidget::mouseDoubleClickEvent(event);
-    if (list_->OnDblClick)
-      Dispatch([this] { list_->OnDblClick(list_); });
+    if (list_->OnDblClick) Dispatch([this] { list_->OnDblClick(list_); });
   }
 
  private:
@@ -228,15 +226,13 @@ class GaugeWidget : public QWidget {
 void CollectTabChain(const TWinControl* container, std::vector<QWidget*>& chain) {
   std::vector<TWinControl*> children;
   for (TControl* child : container->Children()) {
-    if (auto* win = dynamic_cast<TWinControl*>(child))
-      children.push_back(win);
+    if (auto* win = dynamic_cast<TWinControl*>(child)) children.push_back(win);
   }
   std::stable_sort(
       children.begin(), children.end(),
       [](const TWinControl* a, const TWinControl* b) { return a->TabOrder < b->TabOrder; });
   for (TWinControl* child : children) {
-    if (child->TabStop)
-      chain.push_back(W(child));
+    if (child->TabStop) chain.push_back(W(child));
     CollectTabChain(child, chain);
   }
 }
@@ -248,8 +244,7 @@ void CollectTabChain(const TWinControl* container, std::vector<QWidget*>& chain)
 TControl::TControl(TComponent* Owner) : TComponent(Owner) {}
 
 TControl::~TControl() {
-  if (parent_ != nullptr)
-    std::erase(parent_->children_, this);
+  if (parent_ != nullptr) std::erase(parent_->children_, this);
   delete W(this);
 }
 
@@ -298,8 +293,7 @@ void TControl::SetCaption(std::u16string_view caption) {
     button->setText(Q(caption));
   } else if (auto* label = dynamic_cast<LabelWidget*>(widget)) {
     label->setText(Q(caption));
-    if (label->auto_size)
-      label->adjustSize();
+    if (label->auto_size) label->adjustSize();
   } else {
     widget->setWindowTitle(Q(caption));
   }
@@ -307,12 +301,9 @@ void TControl::SetCaption(std::u16string_view caption) {
 
 std::u16string TControl::Caption() const {
   QWidget* widget = W(this);
-  if (auto* box = qobject_cast<QGroupBox*>(widget))
-    return U16(box->title());
-  if (auto* button = qobject_cast<QPushButton*>(widget))
-    return U16(button->text());
-  if (auto* label = qobject_cast<QLabel*>(widget))
-    return U16(label->text());
+  if (auto* box = qobject_cast<QGroupBox*>(widget)) return U16(box->title());
+  if (auto* button = qobject_cast<QPushButton*>(widget)) return U16(button->text());
+  if (auto* label = qobject_cast<QLabel*>(widget)) return U16(label->text());
   return U16(widget->windowTitle());
 }
 
@@ -367,8 +358,7 @@ std::u16string TEdit::Text() const {
 void TEdit::SetText(std::u16string_view text) {
   auto* edit = static_cast<QLineEdit*>(handle_);
   const QString value = Q(text);
-  if (edit->text() == value)
-    return;
+  if (edit->text() == value) return;
   edit->setText(value);
   edit->repaint();  // a run holds the thread; the user should see the totals move
 }
@@ -377,8 +367,7 @@ TButton::TButton(TComponent* Owner) : TWinControl(Owner) {
   auto* button = new ButtonWidget;
   handle_ = button;
   QObject::connect(button, &QPushButton::clicked, [this] {
-    if (OnClick)
-      Dispatch([this] { OnClick(this); });
+    if (OnClick) Dispatch([this] { OnClick(this); });
   });
 }
 
@@ -431,8 +420,7 @@ void TListBox::SetItemIndex(int index) {
 
 void TListBox::DeleteSelected() {
   const int index = ItemIndex();
-  if (index < 0)
-    return;
+  if (index < 0) return;
   delete L(*this)->takeItem(index);
   // Removing the current entry would otherwise make a neighbour current.
   L(*this)->setCurrentRow(-1);
@@ -480,8 +468,7 @@ TLabel::TLabel(TComponent* Owner) : TControl(Owner) {
 void TLabel::SetAutoSize(bool on) {
   auto* label = static_cast<LabelWidget*>(handle_);
   label->auto_size = on;
-  if (on)
-    label->adjustSize();
+  if (on) label->adjustSize();
 }
 
 TGauge::TGauge(TComponent* Owner) : TControl(Owner) {
@@ -491,8 +478,7 @@ TGauge::TGauge(TComponent* Owner) : TControl(Owner) {
 }
 
 void TGauge::Changed(int old_percent) {
-  if (PercentDone() != old_percent)
-    W(this)->repaint();
+  if (PercentDone() != old_percent) W(this)->repaint();
 }
 
 TTimer::TTimer(TComponent* Owner) : TComponent(Owner) {
@@ -500,8 +486,7 @@ TTimer::TTimer(TComponent* Owner) : TComponent(Owner) {
   timer->setInterval(1000);
   timer->start();
   QObject::connect(timer, &QTimer::timeout, [this] {
-    if (OnTimer)
-      Dispatch([this] { OnTimer(this); });
+    if (OnTimer) Dispatch([this] { OnTimer(this); });
   });
   handle_ = timer;
 }
@@ -573,8 +558,7 @@ void TForm::Show() {
         widget->move(screen->availableGeometry().center() - widget->rect().center());
       }
     }
-    if (!chain.empty())
-      chain.front()->setFocus(Qt::ActiveWindowFocusReason);
+    if (!chain.empty()) chain.front()->setFocus(Qt::ActiveWindowFocusReason);
   }
   widget->show();
   widget->raise();
@@ -593,34 +577,28 @@ char* fake_argv[] = {fake_name, nullptr};
 
 TApplication::TApplication() : TComponent(nullptr) {
   Application = this;
-  if (QCoreApplication::instance() == nullptr)
-    new QApplication(fake_argc, fake_argv);
+  if (QCoreApplication::instance() == nullptr) new QApplication(fake_argc, fake_argv);
 }
 
 TApplication::~TApplication() {
   DestroyComponents();
-  if (Application == this)
-    Application = nullptr;
+  if (Application == this) Application = nullptr;
 }
 
 void TApplication::Initialize() {
   QApplication::setQuitOnLastWindowClosed(false);  // the main window's close ends the program
   QApplication::setApplicationName(Q(Title));
   const QIcon icon(":/velmora/velmora.ico");
-  if (!icon.isNull())
-    QApplication::setWindowIcon(icon);
+  if (!icon.isNull()) QApplication::setWindowIcon(icon);
 }
 
 void TApplication::Adopt(TForm* form) {
-  if (main_form_ == nullptr)
-    main_form_ = form;
+  if (main_form_ == nullptr) main_form_ = form;
 }
 
 void TApplication::Run() {
-  if (main_form_ != nullptr)
-    main_form_->Show();
-  if (!terminated_)
-    QApplication::exec();
+  if (main_form_ != nullptr) main_form_->Show();
+  if (!terminated_) QApplication::exec();
 }
 
 void TApplication::Terminate() {
@@ -655,8 +633,7 @@ void ShowErrorMessage(std::u16string_view text) {
 bool BrowseForFolderDialog(std::u16string_view title, std::u16string& path) {
   if (const auto& hook = testing::FolderDialogHookOrNull()) {
     const std::optional<std::u16string> answer = hook(title);
-    if (!answer)
-      return false;
+    if (!answer) return false;
     path = *answer;
     return true;
   }
@@ -673,8 +650,7 @@ bool BrowseForFolderDialog(std::u16string_view title, std::u16string& path) {
   dialog.show();
   loop.exec();
   const QStringList chosen = dialog.selectedFiles();
-  if (dialog.result() != QDialog::Accepted || chosen.isEmpty())
-    return false;
+  if (dialog.result() != QDialog::Accepted || chosen.isEmpty()) return false;
   path = U16(chosen.first());
   return true;
 }
