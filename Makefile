@@ -44,7 +44,7 @@ run: build
 
 bench:
 	$(call install_missing,$(BUILD_PACKAGES) $(BENCH_PACKAGES))
-	cmake -S . -B $(BENCH_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DVELMORA_TESTS=OFF \
+	cmake -S . -B $(BENCH_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DVELMORA_TESTS=OFF -DVELMORA_GUI=OFF \
 	  -DVELMORA_BENCH=ON $(CMAKE_FLAGS)
 	cmake --build $(BENCH_BUILD) --target velmora_bench
 	$(BENCH_BUILD)/bench/velmora_bench

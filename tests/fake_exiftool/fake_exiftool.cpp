@@ -8,11 +8,11 @@
 //                          grow:N / shrink:N: N bytes appended / cut off
 //   VELMORA_FAKE_DELAY_MS  sleep this long before touching the file
 // Log record, every field NUL-terminated: argc, own executable, working
-// directory, then each argument.
+// directory, the command-line text (Windows only; empty elsewhere), then
+// each argument, all in UTF-8 on Windows and as raw bytes elsewhere.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -20,31 +20,83 @@
 #include <thread>
 #include <vector>
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
+namespace fs = std::filesystem;
+
 namespace {
 
-std::string Env(const char* name) {
-  const char* value = std::getenv(name);
-  return value != nullptr ? value : "";
+#ifdef _WIN32
+std::string Utf8(const wchar_t* text) {
+  const int size = WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
+  std::string out(size > 0 ? size - 1 : 0, '\0');
+  if (size > 1) WideCharToMultiByte(CP_UTF8, 0, text, -1, out.data(), size, nullptr, nullptr);
+  return out;
+}
+
+fs::path PathFromUtf8(const std::string& text) {
+  const int size = MultiByteToWideChar(CP_UTF8, 0, text.c_str(), -1, nullptr, 0);
+  std::wstring out(size > 0 ? size - 1 : 0, L'\0');
+  if (size > 1) MultiByteToWideChar(CP_UTF8, 0, text.c_str(), -1, out.data(), size);
+  return out;
+}
+
+std::string OwnExecutable() {
+  wchar_t buffer[MAX_PATH * 4];
+  GetModuleFileNameW(nullptr, buffer, MAX_PATH * 4);
+  return Utf8(buffer);
+}
+
+std::string CommandLineText() {
+  return Utf8(GetCommandLineW());
+}
+
+std::string WorkingDirectory() {
+  return Utf8(fs::current_path().c_str());
+}
+#else
+fs::path PathFromUtf8(const std::string& bytes) {
+  return bytes;
 }
 
 std::string OwnExecutable() {
   std::error_code error;
-  return std::filesystem::read_symlink("/proc/self/exe", error).string();
+  return fs::read_symlink("/proc/self/exe", error).string();
 }
 
-void AppendRecord(const std::string& log, int argc, char** argv) {
+std::string CommandLineText() {
+  return {};
+}
+
+std::string WorkingDirectory() {
+  return fs::current_path().string();
+}
+#endif
+
+std::string Env(const char* name) {
+#ifdef _WIN32
+  const wchar_t* value = _wgetenv(fs::path(name).c_str());
+  return value != nullptr ? Utf8(value) : "";
+#else
+  const char* value = std::getenv(name);
+  return value != nullptr ? value : "";
+#endif
+}
+
+void AppendRecord(const std::string& log, const std::vector<std::string>& args) {
   if (log.empty()) return;
-  std::ofstream out(log, std::ios::binary | std::ios::app);
-  std::error_code error;
-  const std::string fields[] = {std::to_string(argc), OwnExecutable(),
-                                std::filesystem::current_path(error).string()};
+  std::ofstream out(PathFromUtf8(log), std::ios::binary | std::ios::app);
+  const std::string fields[] = {std::to_string(args.size()), OwnExecutable(), WorkingDirectory(),
+                                CommandLineText()};
   for (const auto& field : fields)
     out << field << '\0';
-  for (int i = 0; i < argc; ++i)
-    out << argv[i] << '\0';
+  for (const auto& arg : args)
+    out << arg << '\0';
 }
 
-std::string ReadAll(const std::string& path, bool& ok) {
+std::string ReadAll(const fs::path& path, bool& ok) {
   std::ifstream in(path, std::ios::binary);
   ok = static_cast<bool>(in);
   return std::string(std::istreambuf_iterator<char>(in), {});
@@ -74,10 +126,10 @@ bool IsJpeg(const std::string& data) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  AppendRecord(Env("VELMORA_FAKE_LOG"), argc, argv);
-  if (argc != 5 || std::strcmp(argv[1], "-all=") != 0 || std::strcmp(argv[2], "--jfif:all") != 0 ||
-      std::strcmp(argv[3], "-overwrite_original") != 0) {
+int Run(const std::vector<std::string>& args) {
+  AppendRecord(Env("VELMORA_FAKE_LOG"), args);
+  if (args.size() != 5 || args[1] != "-all=" || args[2] != "--jfif:all" ||
+      args[3] != "-overwrite_original") {
     std::fprintf(stderr, "fake exiftool: unexpected command line\n");
     return 2;
   }
@@ -88,7 +140,7 @@ int main(int argc, char** argv) {
   if (mode == "keep") return 0;
   if (mode == "fail") return 1;
 
-  const std::string path = argv[4];
+  const fs::path path = PathFromUtf8(args[4]);
   bool ok = false;
   std::string data = ReadAll(path, ok);
   if (!ok) return 1;
@@ -105,3 +157,16 @@ int main(int argc, char** argv) {
   out << data;
   return out ? 0 : 1;
 }
+
+#ifdef _WIN32
+int wmain(int argc, wchar_t** argv) {
+  std::vector<std::string> args;
+  for (int i = 0; i < argc; ++i)
+    args.push_back(Utf8(argv[i]));
+  return Run(args);
+}
+#else
+int main(int argc, char** argv) {
+  return Run(std::vector<std::string>(argv, argv + argc));
+}
+#endif

@@ -94,14 +94,15 @@ std::vector<ToolCall> ReadToolLog(const std::string& log_path) {
     at = end + 1;
   }
   std::vector<ToolCall> calls;
+  constexpr std::size_t kHeader = 4;  // argc, executable, directory, command line
   for (std::size_t i = 0; i < fields.size();) {
     const std::size_t argc = std::stoul(fields[i]);
-    if (i + 3 + argc > fields.size()) throw std::runtime_error("torn tool log");
-    ToolCall call{fields[i + 1], fields[i + 2], {}};
-    call.args.assign(fields.begin() + static_cast<long>(i + 3),
-                     fields.begin() + static_cast<long>(i + 3 + argc));
+    if (i + kHeader + argc > fields.size()) throw std::runtime_error("torn tool log");
+    ToolCall call{fields[i + 1], fields[i + 2], fields[i + 3], {}};
+    call.args.assign(fields.begin() + static_cast<long>(i + kHeader),
+                     fields.begin() + static_cast<long>(i + kHeader + argc));
     calls.push_back(std::move(call));
-    i += 3 + argc;
+    i += kHeader + argc;
   }
   return calls;
 }

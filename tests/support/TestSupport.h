@@ -65,6 +65,7 @@ class ScopedEnv {
 struct ToolCall {
   std::string executable;
   std::string working_directory;
+  std::string command_line;  // the text the tool was started with (Windows)
   std::vector<std::string> args;
 };
 

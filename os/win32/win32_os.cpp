@@ -1,0 +1,130 @@
+// Win32 backend of the os layer.
+// Stands on: FindFirstFileW, FindNextFileW and FindClose for the directory
+// search and the single-entry lookup, GetFileAttributesW for the presence
+// test, CreateProcessW, WaitForSingleObject and CloseHandle for the tool.
+// Like the POSIX backend, the search does not yield symbolic links and
+// junctions (name-surrogate reparse points), so a listing never loops; other
+// reparse points, such as cloud placeholders, are ordinary files here.
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <windows.h>
+
+#include <string>
+
+#include "os/os.h"
+
+namespace os {
+namespace {
+
+static_assert(sizeof(wchar_t) == sizeof(char16_t));
+
+std::wstring Wide(std::u16string_view text) {
+  return std::wstring(text.begin(), text.end());
+}
+
+bool IsLink(const WIN32_FIND_DATAW& data) {
+  return (data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 &&
+         IsReparseTagNameSurrogate(data.dwReserved0);
+}
+
+void Fill(const WIN32_FIND_DATAW& data, FindData& entry) {
+  const wchar_t* name = data.cFileName;
+  entry.name.assign(name, name + wcslen(name));
+  entry.attributes = data.dwFileAttributes;
+  entry.size_high = data.nFileSizeHigh;
+  entry.size_low = data.nFileSizeLow;
+}
+
+// Moves past links; false when the search has no further entry.
+bool SkipLinks(HANDLE search, WIN32_FIND_DATAW& data) {
+  while (IsLink(data)) {
+    if (!FindNextFileW(search, &data)) return false;
+  }
+  return true;
+}
+
+// The quoting that CommandLineToArgvW and the C runtime undo: used only when
+// a caller gives arguments but no command-line text of its own.
+std::u16string QuoteArgument(const std::u16string& arg) {
+  if (!arg.empty() && arg.find_first_of(u" \t\n\v\"") == std::u16string::npos) return arg;
+  std::u16string quoted = u"\"";
+  std::size_t backslashes = 0;
+  for (char16_t c : arg) {
+    if (c == u'\\') {
+      ++backslashes;
+      continue;
+    }
+    quoted.append(c == u'"' ? backslashes * 2 + 1 : backslashes, u'\\');
+    backslashes = 0;
+    quoted += c;
+  }
+  quoted.append(backslashes * 2, u'\\');
+  return quoted + u"\"";
+}
+
+}  // namespace
+
+bool DirectorySearch::First(std::u16string_view pattern, FindData& entry) {
+  Close();
+  WIN32_FIND_DATAW data;
+  HANDLE search = FindFirstFileW(Wide(pattern).c_str(), &data);
+  if (search == INVALID_HANDLE_VALUE) return false;
+  handle_ = search;
+  if (!SkipLinks(search, data)) return false;
+  Fill(data, entry);
+  return true;
+}
+
+bool DirectorySearch::Next(FindData& entry) {
+  if (handle_ == nullptr) return false;
+  WIN32_FIND_DATAW data;
+  if (!FindNextFileW(handle_, &data) || !SkipLinks(handle_, data)) return false;
+  Fill(data, entry);
+  return true;
+}
+
+void DirectorySearch::Close() {
+  if (handle_ != nullptr) FindClose(handle_);
+  handle_ = nullptr;
+}
+
+bool LookupFirst(std::u16string_view path, FindData& entry) {
+  WIN32_FIND_DATAW data;
+  HANDLE search = FindFirstFileW(Wide(path).c_str(), &data);
+  if (search == INVALID_HANDLE_VALUE) return false;
+  Fill(data, entry);
+  FindClose(search);
+  return true;
+}
+
+bool IsFile(std::u16string_view path) {
+  const DWORD attributes = GetFileAttributesW(Wide(path).c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+}
+
+bool RunAndWaitProcess(const CommandLine& command) {
+  std::u16string text = command.command_line;
+  if (text.empty()) {
+    for (const auto& arg : command.args)
+      text += (text.empty() ? u"" : u" ") + QuoteArgument(arg);
+  }
+  // CreateProcessW may write into the command line: it gets a copy of its own.
+  std::wstring buffer = Wide(text);
+
+  STARTUPINFOW startup{};
+  startup.cb = sizeof(startup);
+  startup.dwFlags = STARTF_USESHOWWINDOW;
+  startup.wShowWindow = SW_HIDE;
+  PROCESS_INFORMATION process{};
+  if (!CreateProcessW(nullptr, buffer.data(), nullptr, nullptr, FALSE, NORMAL_PRIORITY_CLASS,
+                      nullptr, nullptr, &startup, &process)) {
+    return false;
+  }
+  WaitForSingleObject(process.hProcess, INFINITE);
+  CloseHandle(process.hProcess);
+  CloseHandle(process.hThread);
+  return true;
+}
+
+}  // namespace os
