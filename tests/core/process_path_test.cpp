@@ -2,9 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <filesystem>
 #include <functional>
 #include <stdexcept>
@@ -16,6 +13,8 @@
 namespace fs = std::filesystem;
 using core::StringList;
 using testing_support::B;
+using testing_support::Native;
+using testing_support::P;
 using testing_support::ReadToolLog;
 using testing_support::RecordingWindow;
 using testing_support::ScopedCurrentDirectory;
@@ -41,8 +40,8 @@ class ProcessPathTest : public ::testing::Test {
     core::ProcessPath(window_, current_path_, last_listing_);
   }
   std::vector<testing_support::ToolCall> Calls() {
-    return fs::exists(dir_ / "tool.log") ? ReadToolLog(dir_ / "tool.log")
-                                         : std::vector<testing_support::ToolCall>{};
+    return fs::exists(P(dir_ / "tool.log")) ? ReadToolLog(dir_ / "tool.log")
+                                            : std::vector<testing_support::ToolCall>{};
   }
   // The last argument of every tool call: the files, in processing order.
   std::vector<std::string> ProcessedFiles() {
@@ -82,7 +81,7 @@ class ProcessPathEndStates : public ProcessPathTest,
 TEST_P(ProcessPathEndStates, LeaveTheStateOfTheirKind) {
   const EndStateCase& c = GetParam();
   const std::u16string path = U(c.arrange(dir_));
-  if (!c.tool_present) fs::remove(dir_ / "exiftool.exe");
+  if (!c.tool_present) fs::remove(P(dir_ / "exiftool.exe"));
   // Earlier state that each kind of end must keep or replace.
   const StringList old_list = {u"earlier entry"};
   window_.list = old_list;
@@ -333,8 +332,7 @@ TEST_F(ProcessPathTest, TotalsBeyondFourGibibytesAreExact) {
   const ScopedEnv mode("VELMORA_FAKE_MODE", "keep");
   for (const auto& [name, size] : {std::pair{"big/a", std::uint64_t{1} << 32},
                                    std::pair{"big/b", 5 * (std::uint64_t{1} << 30)}}) {
-    const std::string path = dir_.Write(name, "");
-    ASSERT_EQ(truncate(path.c_str(), static_cast<off_t>(size)), 0);
+    fs::resize_file(P(dir_.Write(name, "")), size);
   }
   Run(U(dir_ / "big"));
   EXPECT_EQ(window_.edit2, u"9663676416 bytes");
@@ -356,8 +354,8 @@ TEST_F(ProcessPathTest, RelativePathsStayRelativeForListingSizesAndTool) {
   Run(u"photos");
   const auto calls = Calls();
   ASSERT_EQ(calls.size(), 1u);
-  EXPECT_EQ(calls[0].args.back(), "photos/day/a.png");
-  EXPECT_EQ(calls[0].working_directory, fs::current_path().string());
+  EXPECT_EQ(calls[0].args.back(), Native("photos/day/a.png"));
+  EXPECT_EQ(calls[0].working_directory, testing_support::CurrentDirectory());
   EXPECT_EQ(window_.edit2, u"400 bytes");
   EXPECT_EQ(window_.edit3, u"300 bytes");
 }
@@ -365,14 +363,14 @@ TEST_F(ProcessPathTest, RelativePathsStayRelativeForListingSizesAndTool) {
 TEST_F(ProcessPathTest, FileNamedLikeAnOptionIsStillProcessed) {
   dir_.Write("-all=.jpg", std::string(700, 'o'));
   Run(u"-all=.jpg");
-  EXPECT_EQ(ProcessedFiles(), std::vector<std::string>{"./-all=.jpg"});
+  EXPECT_EQ(ProcessedFiles(), std::vector<std::string>{Native("./-all=.jpg")});
   EXPECT_EQ(window_.edit3, u"600 bytes");
   EXPECT_EQ(window_.list, StringList{u"-all=.jpg"});
 }
 
 TEST_F(ProcessPathTest, FolderNamedLikeTheToolDoesNotCount) {
-  fs::remove(dir_ / "exiftool.exe");
-  fs::create_directory(dir_ / "exiftool.exe");
+  fs::remove(P(dir_ / "exiftool.exe"));
+  fs::create_directory(P(dir_ / "exiftool.exe"));
   dir_.Write("f.jpg", "x");
   Run(u"f.jpg");
   EXPECT_EQ(window_.messages, (std::vector<std::u16string>{kMissing, kDone}));

@@ -1,11 +1,10 @@
 #include "tests/support/TestSupport.h"
 
-#include <unistd.h>
-
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <stdexcept>
 
 #include "os/utf8.h"
@@ -21,22 +20,53 @@ std::string B(std::u16string_view text) {
   return os::EncodeFileName(text);
 }
 
+fs::path P(const std::string& path) {
+#ifdef _WIN32
+  return fs::path(U(path));  // UTF-8 in, as every test path on Windows is
+#else
+  return fs::path(path);
+#endif
+}
+
+std::string FromPath(const fs::path& path) {
+#ifdef _WIN32
+  return B(path.u16string());
+#else
+  return path.string();
+#endif
+}
+
+std::string Native(std::string path) {
+  for (char& c : path) {
+    if (c == '/') c = kSeparator;
+  }
+  return path;
+}
+
+std::string CurrentDirectory() {
+  return FromPath(fs::current_path());
+}
+
 TempDir::TempDir() {
-  std::string pattern = (fs::temp_directory_path() / "velmora-test-XXXXXX").string();
-  if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-  path_ = pattern;
+  std::random_device random;
+  for (int attempt = 0; path_.empty(); ++attempt) {
+    const fs::path candidate =
+        fs::temp_directory_path() / ("velmora-test-" + std::to_string(random()));
+    if (fs::create_directory(candidate)) path_ = FromPath(candidate);
+    if (attempt > 100) throw std::runtime_error("cannot make a temporary folder");
+  }
 }
 
 TempDir::~TempDir() {
   std::error_code error;
-  fs::permissions(path_, fs::perms::owner_all, fs::perm_options::add, error);
-  fs::remove_all(path_, error);
+  fs::permissions(P(path_), fs::perms::owner_all, fs::perm_options::add, error);
+  fs::remove_all(P(path_), error);
 }
 
 std::string TempDir::Write(std::string_view relative, std::string_view content) const {
   const std::string full = *this / relative;
-  fs::create_directories(fs::path(full).parent_path());
-  std::ofstream out(full, std::ios::binary | std::ios::trunc);
+  fs::create_directories(P(full).parent_path());
+  std::ofstream out(P(full), std::ios::binary | std::ios::trunc);
   out << content;
   if (!out) throw std::runtime_error("cannot write " + full);
   return full;
@@ -44,44 +74,50 @@ std::string TempDir::Write(std::string_view relative, std::string_view content) 
 
 std::string TempDir::MakeDir(std::string_view relative) const {
   const std::string full = *this / relative;
-  fs::create_directories(full);
+  fs::create_directories(P(full));
   return full;
 }
 
 std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
+  std::ifstream in(P(path), std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
 std::uint64_t SizeOnDisk(const std::string& path) {
-  return fs::file_size(path);
+  return fs::file_size(P(path));
 }
 
 ScopedCurrentDirectory::ScopedCurrentDirectory(const std::string& path)
-    : previous_(fs::current_path().string()) {
-  fs::current_path(path);
+    : previous_(CurrentDirectory()) {
+  fs::current_path(P(path));
 }
 
 ScopedCurrentDirectory::~ScopedCurrentDirectory() {
   std::error_code error;
-  fs::current_path(previous_, error);
+  fs::current_path(P(previous_), error);
 }
+
+namespace {
+void SetEnv(const std::string& name, const std::optional<std::string>& value) {
+#ifdef _WIN32
+  _putenv_s(name.c_str(), value ? value->c_str() : "");  // empty removes it
+#else
+  if (value) {
+    setenv(name.c_str(), value->c_str(), 1);
+  } else {
+    unsetenv(name.c_str());
+  }
+#endif
+}
+}  // namespace
 
 ScopedEnv::ScopedEnv(const char* name, std::optional<std::string> value) : name_(name) {
   if (const char* old = std::getenv(name)) previous_ = old;
-  if (value) {
-    setenv(name, value->c_str(), 1);
-  } else {
-    unsetenv(name);
-  }
+  SetEnv(name_, value);
 }
 
 ScopedEnv::~ScopedEnv() {
-  if (previous_) {
-    setenv(name_.c_str(), previous_->c_str(), 1);
-  } else {
-    unsetenv(name_.c_str());
-  }
+  SetEnv(name_, previous_);
 }
 
 std::vector<ToolCall> ReadToolLog(const std::string& log_path) {
@@ -113,7 +149,7 @@ std::string FakeToolPath() {
 
 void InstallFakeTool(const std::string& folder) {
   // A copy, not a link: the tool logs its own path, which tells copies apart.
-  fs::copy_file(FakeToolPath(), fs::path(folder) / "exiftool.exe");
+  fs::copy_file(P(FakeToolPath()), P(folder) / "exiftool.exe");
 }
 
 }  // namespace testing_support

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -13,6 +14,18 @@ namespace testing_support {
 // UTF-16 from the bytes of a name, and back, as the os layer maps them.
 std::u16string U(std::string_view bytes);
 std::string B(std::u16string_view text);
+
+// Test paths are byte strings: raw bytes on POSIX, UTF-8 on Windows.
+#ifdef _WIN32
+inline constexpr char kSeparator = '\\';
+#else
+inline constexpr char kSeparator = '/';
+#endif
+std::filesystem::path P(const std::string& path);
+std::string FromPath(const std::filesystem::path& path);
+// The path with "/" written as the system's separator.
+std::string Native(std::string path);
+std::string CurrentDirectory();
 
 // A fresh folder under the system's temporary folder, removed with its
 // contents at the end of the test. Paths are byte strings.
@@ -25,7 +38,7 @@ class TempDir {
 
   const std::string& path() const { return path_; }
   std::string operator/(std::string_view relative) const {
-    return path_ + "/" + std::string(relative);
+    return path_ + kSeparator + Native(std::string(relative));
   }
 
   // Creates the file (and its folders) with the given content.
