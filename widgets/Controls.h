@@ -158,6 +158,7 @@ class TTimer : public TComponent {
 
  private:
   void* handle_ = nullptr;
+  int interval_ = 1000;
 };
 
 }  // namespace widgets

@@ -496,6 +496,7 @@ TTimer::~TTimer() {
 }
 
 void TTimer::SetInterval(int milliseconds) {
+  interval_ = milliseconds;
   static_cast<QTimer*>(handle_)->setInterval(milliseconds);
 }
 

@@ -1,0 +1,854 @@
+// Win32 backend of the window-class layer, on plain user32 and shell calls.
+// Stands on: window classes of our own for forms, group boxes and the gauge;
+// the system's EDIT, BUTTON, LISTBOX and STATIC controls (the first and the
+// last subclassed for key presses and the hand cursor); a message-only window
+// per timer with SetTimer; MessageBoxW, task-modal; SHBrowseForFolderW with
+// SHGetPathFromIDListW and CoTaskMemFree; ShellExecuteW; IsDialogMessageW in
+// the message loop for Tab and Enter.
+// Lacks, next to Qt: nothing the forms use.
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+// After windows.h:
+#include <commctrl.h>
+#include <objbase.h>
+#include <shellapi.h>
+#include <shlobj.h>
+
+#include <algorithm>
+#include <map>
+#include <string>
+#include <tuple>
+
+#include "widgets/Dialogs.h"
+#include "widgets/Forms.h"
+#include "widgets/Testing.h"
+
+namespace widgets {
+
+TApplication* Application = nullptr;
+
+namespace {
+
+constexpr wchar_t kFormClass[] = L"VelmoraForm";
+constexpr wchar_t kGroupBoxClass[] = L"VelmoraGroupBox";
+constexpr wchar_t kGaugeClass[] = L"VelmoraGauge";
+constexpr wchar_t kTimerClass[] = L"VelmoraTimer";
+constexpr UINT_PTR kSubclassId = 1;
+
+std::wstring Wide(std::u16string_view text) {
+  return std::wstring(text.begin(), text.end());
+}
+
+std::u16string Text16(const wchar_t* text, std::size_t length) {
+  return std::u16string(text, text + length);
+}
+
+HWND H(const TControl* control) {
+  return static_cast<HWND>(control->Handle());
+}
+
+TControl* FromHwnd(HWND hwnd) {
+  return reinterpret_cast<TControl*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+}
+
+COLORREF ToColorRef(TColor color) {
+  if (color & 0xFF000000) return GetSysColor(static_cast<int>(color & 0xFF));
+  return static_cast<COLORREF>(color);  // 0x00BBGGRR, as COLORREF is
+}
+
+// Fonts live as long as the program; there are only a handful.
+HFONT FontFor(const TFont& font) {
+  static std::map<std::tuple<std::u16string, int, bool, bool>, HFONT> fonts;
+  const auto key = std::make_tuple(font.Name, font.Height, font.Bold, font.Underline);
+  auto found = fonts.find(key);
+  if (found != fonts.end()) return found->second;
+  HFONT handle =
+      CreateFontW(font.Height, 0, 0, 0, font.Bold ? FW_BOLD : FW_NORMAL, FALSE, font.Underline,
+                  FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
+                  DEFAULT_PITCH | FF_DONTCARE, Wide(font.Name).c_str());
+  fonts.emplace(key, handle);
+  return handle;
+}
+
+// What a control keeps beside its window.
+struct ControlState {
+  bool has_font = false;
+  TFont font;
+  bool auto_size = false;
+  TCursor cursor = TCursor::crDefault;
+};
+
+std::map<const TControl*, ControlState>& States() {
+  static std::map<const TControl*, ControlState> states;
+  return states;
+}
+
+TFont EffectiveFont(const TControl* control) {
+  for (const TControl* at = control; at != nullptr; at = at->Parent()) {
+    auto found = States().find(at);
+    if (found != States().end() && found->second.has_font) return found->second.font;
+  }
+  return TFont{};
+}
+
+void FitToCaption(const TControl* control) {
+  HWND hwnd = H(control);
+  const int length = GetWindowTextLengthW(hwnd);
+  std::wstring text(static_cast<std::size_t>(length) + 1, L'\0');
+  GetWindowTextW(hwnd, text.data(), length + 1);
+  HDC dc = GetDC(hwnd);
+  HGDIOBJ old = SelectObject(dc, FontFor(EffectiveFont(control)));
+  RECT rect{0, 0, 0, 0};
+  DrawTextW(dc, text.c_str(), length, &rect, DT_CALCRECT | DT_SINGLELINE | DT_NOPREFIX);
+  SelectObject(dc, old);
+  ReleaseDC(hwnd, dc);
+  SetWindowPos(hwnd, nullptr, 0, 0, rect.right, rect.bottom,
+               SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+void ApplyFont(const TControl* control) {
+  SendMessageW(H(control), WM_SETFONT, reinterpret_cast<WPARAM>(FontFor(EffectiveFont(control))),
+               TRUE);
+  auto found = States().find(control);
+  if (found != States().end() && found->second.auto_size) FitToCaption(control);
+}
+
+void ApplyFontTree(const TWinControl* container) {
+  for (TControl* child : container->Children()) {
+    ApplyFont(child);
+    if (auto* win = dynamic_cast<TWinControl*>(child)) ApplyFontTree(win);
+  }
+}
+
+// Children of our containers report to them; the report reaches the control
+// it concerns here. Returns true with `result` set when it was handled.
+bool RouteNotification(UINT message, WPARAM wparam, LPARAM lparam, LRESULT& result) {
+  switch (message) {
+    case WM_COMMAND: {
+      HWND from = reinterpret_cast<HWND>(lparam);
+      TControl* control = from != nullptr ? FromHwnd(from) : nullptr;
+      if (control == nullptr) return false;
+      const WORD code = HIWORD(wparam);
+      if (auto* button = dynamic_cast<TButton*>(control); button && code == BN_CLICKED) {
+        if (button->OnClick) Dispatch([button] { button->OnClick(button); });
+      } else if (auto* list = dynamic_cast<TListBox*>(control); list && code == LBN_DBLCLK) {
+        if (list->OnDblClick) Dispatch([list] { list->OnDblClick(list); });
+      } else if (auto* label = dynamic_cast<TLabel*>(control); label && code == STN_CLICKED) {
+        if (label->OnClick) Dispatch([label] { label->OnClick(label); });
+      } else {
+        return false;
+      }
+      result = 0;
+      return true;
+    }
+    case WM_CTLCOLORSTATIC: {
+      HDC dc = reinterpret_cast<HDC>(wparam);
+      TControl* control = FromHwnd(reinterpret_cast<HWND>(lparam));
+      if (control == nullptr || dynamic_cast<TLabel*>(control) == nullptr) return false;
+      SetTextColor(dc, ToColorRef(EffectiveFont(control).Color));
+      SetBkColor(dc, GetSysColor(COLOR_BTNFACE));
+      result = reinterpret_cast<LRESULT>(GetSysColorBrush(COLOR_BTNFACE));
+      return true;
+    }
+    default:
+      return false;
+  }
+}
+
+LRESULT CALLBACK FormProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
+  LRESULT routed = 0;
+  if (RouteNotification(message, wparam, lparam, routed)) return routed;
+  auto* form = dynamic_cast<TForm*>(FromHwnd(hwnd));
+  switch (message) {
+    case WM_CLOSE:
+      // The close box hides a window; the main window's ends the program.
+      if (form != nullptr && Application != nullptr && Application->MainForm() == form) {
+        Dispatch([] { Application->Terminate(); });
+      } else {
+        ShowWindow(hwnd, SW_HIDE);
+      }
+      return 0;
+    case WM_ACTIVATE:
+      // Keep the focus where it was when the window was left.
+      if (LOWORD(wparam) == WA_INACTIVE) {
+        HWND focus = GetFocus();
+        if (focus != nullptr && IsChild(hwnd, focus)) SetPropW(hwnd, L"VelmoraFocus", focus);
+      } else if (auto* saved = static_cast<HWND>(GetPropW(hwnd, L"VelmoraFocus"));
+                 saved != nullptr && IsWindow(saved)) {
+        SetFocus(saved);
+        return 0;
+      }
+      break;
+    default:
+      break;
+  }
+  return DefWindowProcW(hwnd, message, wparam, lparam);
+}
+
+LRESULT CALLBACK GroupBoxProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
+  LRESULT routed = 0;
+  if (RouteNotification(message, wparam, lparam, routed)) return routed;
+  switch (message) {
+    case WM_PAINT: {
+      PAINTSTRUCT paint;
+      HDC dc = BeginPaint(hwnd, &paint);
+      RECT client;
+      GetClientRect(hwnd, &client);
+      const TControl* box = FromHwnd(hwnd);
+      HGDIOBJ old = SelectObject(dc, FontFor(EffectiveFont(box)));
+      TEXTMETRICW metrics;
+      GetTextMetricsW(dc, &metrics);
+      RECT frame = client;
+      frame.top += metrics.tmHeight / 2;
+      DrawEdge(dc, &frame, EDGE_ETCHED, BF_RECT);
+      const int length = GetWindowTextLengthW(hwnd);
+      if (length > 0) {
+        std::wstring caption(static_cast<std::size_t>(length) + 1, L'\0');
+        GetWindowTextW(hwnd, caption.data(), length + 1);
+        SetBkColor(dc, GetSysColor(COLOR_BTNFACE));
+        SetTextColor(dc, GetSysColor(COLOR_WINDOWTEXT));
+        RECT text{8, 0, client.right - 8, metrics.tmHeight};
+        DrawTextW(dc, caption.c_str(), length, &text, DT_SINGLELINE | DT_NOPREFIX);
+      }
+      SelectObject(dc, old);
+      EndPaint(hwnd, &paint);
+      return 0;
+    }
+    case WM_SETTEXT: {
+      const LRESULT result = DefWindowProcW(hwnd, message, wparam, lparam);
+      InvalidateRect(hwnd, nullptr, TRUE);
+      return result;
+    }
+    default:
+      return DefWindowProcW(hwnd, message, wparam, lparam);
+  }
+}
+
+LRESULT CALLBACK GaugeProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
+  if (message != WM_PAINT) return DefWindowProcW(hwnd, message, wparam, lparam);
+  auto* gauge = dynamic_cast<TGauge*>(FromHwnd(hwnd));
+  PAINTSTRUCT paint;
+  HDC dc = BeginPaint(hwnd, &paint);
+  RECT client;
+  GetClientRect(hwnd, &client);
+  const int percent = gauge != nullptr ? gauge->PercentDone() : 0;
+  FrameRect(dc, &client, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+  RECT inner{client.left + 1, client.top + 1, client.right - 1, client.bottom - 1};
+  RECT bar = inner;
+  bar.right = inner.left + (inner.right - inner.left) * percent / 100;
+  RECT rest = inner;
+  rest.left = bar.right;
+  FillRect(dc, &bar, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+  FillRect(dc, &rest, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+  // The percentage in white where it lies on the bar, in black elsewhere.
+  const std::wstring text = std::to_wstring(percent) + L"%";
+  HGDIOBJ old = SelectObject(dc, FontFor(EffectiveFont(gauge)));
+  SetBkMode(dc, TRANSPARENT);
+  for (const auto& [part, colour] :
+       {std::pair{rest, RGB(0, 0, 0)}, std::pair{bar, RGB(255, 255, 255)}}) {
+    if (part.right <= part.left) continue;
+    HRGN clip = CreateRectRgnIndirect(&part);
+    SelectClipRgn(dc, clip);
+    SetTextColor(dc, colour);
+    RECT area = inner;
+    DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &area,
+              DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+    SelectClipRgn(dc, nullptr);
+    DeleteObject(clip);
+  }
+  SelectObject(dc, old);
+  EndPaint(hwnd, &paint);
+  return 0;
+}
+
+LRESULT CALLBACK TimerProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
+  if (message == WM_TIMER) {
+    auto* timer = reinterpret_cast<TTimer*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+    if (timer != nullptr && timer->OnTimer) Dispatch([timer] { timer->OnTimer(timer); });
+    return 0;
+  }
+  return DefWindowProcW(hwnd, message, wparam, lparam);
+}
+
+// The path field: key presses go to its handler first, and it asks the
+// dialog manager for Enter, which would otherwise never reach it.
+LRESULT CALLBACK EditSubclass(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam, UINT_PTR,
+                              DWORD_PTR) {
+  if (message == WM_GETDLGCODE && lparam != 0 &&
+      reinterpret_cast<MSG*>(lparam)->message == WM_KEYDOWN &&
+      reinterpret_cast<MSG*>(lparam)->wParam == VK_RETURN) {
+    return DefSubclassProc(hwnd, message, wparam, lparam) | DLGC_WANTALLKEYS;
+  }
+  if (message == WM_CHAR) {
+    auto* edit = dynamic_cast<TEdit*>(FromHwnd(hwnd));
+    if (edit != nullptr && edit->OnKeyPress) {
+      char16_t key = static_cast<char16_t>(wparam);
+      Dispatch([&] { edit->OnKeyPress(edit, key); });
+      if (!IsWindow(hwnd) || key == 0) return 0;  // swallowed by the handler
+      wparam = key;
+    }
+  }
+  return DefSubclassProc(hwnd, message, wparam, lparam);
+}
+
+LRESULT CALLBACK LabelSubclass(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam, UINT_PTR,
+                               DWORD_PTR) {
+  if (message == WM_SETCURSOR) {
+    auto found = States().find(FromHwnd(hwnd));
+    if (found != States().end() && found->second.cursor == TCursor::crHandPoint) {
+      SetCursor(LoadCursorW(nullptr, IDC_HAND));
+      return TRUE;
+    }
+  }
+  return DefSubclassProc(hwnd, message, wparam, lparam);
+}
+
+void RegisterClasses() {
+  static bool done = false;
+  if (done) return;
+  done = true;
+  INITCOMMONCONTROLSEX controls{sizeof(controls), ICC_STANDARD_CLASSES};
+  InitCommonControlsEx(&controls);
+  HINSTANCE instance = GetModuleHandleW(nullptr);
+  const struct {
+    const wchar_t* name;
+    WNDPROC proc;
+  } classes[] = {{kFormClass, FormProc},
+                 {kGroupBoxClass, GroupBoxProc},
+                 {kGaugeClass, GaugeProc},
+                 {kTimerClass, TimerProc}};
+  for (const auto& c : classes) {
+    WNDCLASSEXW wc{};
+    wc.cbSize = sizeof(wc);
+    wc.lpfnWndProc = c.proc;
+    wc.hInstance = instance;
+    wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+    wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
+    wc.lpszClassName = c.name;
+    wc.hIcon = LoadIconW(instance, MAKEINTRESOURCEW(1));
+    RegisterClassExW(&wc);
+  }
+}
+
+// Controls are made before they have a parent; until then they wait here.
+HWND ParkingWindow() {
+  static HWND parking = [] {
+    RegisterClasses();
+    return CreateWindowExW(0, kFormClass, L"", WS_OVERLAPPED, 0, 0, 0, 0, nullptr, nullptr,
+                           GetModuleHandleW(nullptr), nullptr);
+  }();
+  return parking;
+}
+
+HWND MakeChild(TControl* control, const wchar_t* window_class, DWORD style, DWORD ex_style = 0) {
+  HWND hwnd = CreateWindowExW(ex_style, window_class, L"", WS_CHILD | style, 0, 0, 0, 0,
+                              ParkingWindow(), nullptr, GetModuleHandleW(nullptr), nullptr);
+  SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(control));
+  return hwnd;
+}
+
+std::u16string WindowText(HWND hwnd) {
+  const int length = GetWindowTextLengthW(hwnd);
+  std::wstring text(static_cast<std::size_t>(length) + 1, L'\0');
+  const int got = GetWindowTextW(hwnd, text.data(), length + 1);
+  return Text16(text.c_str(), static_cast<std::size_t>(got));
+}
+
+void CollectTabChain(const TWinControl* container) {
+  std::vector<TWinControl*> children;
+  for (TControl* child : container->Children()) {
+    if (auto* win = dynamic_cast<TWinControl*>(child)) children.push_back(win);
+  }
+  std::stable_sort(
+      children.begin(), children.end(),
+      [](const TWinControl* a, const TWinControl* b) { return a->TabOrder < b->TabOrder; });
+  // The dialog manager tabs in z-order: put the children in tab order.
+  HWND after = HWND_TOP;
+  for (TWinControl* child : children) {
+    SetWindowPos(H(child), after, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    after = H(child);
+    CollectTabChain(child);
+  }
+}
+
+HWND FirstTabStop(const TWinControl* container) {
+  std::vector<TWinControl*> children;
+  for (TControl* child : container->Children()) {
+    if (auto* win = dynamic_cast<TWinControl*>(child)) children.push_back(win);
+  }
+  std::stable_sort(
+      children.begin(), children.end(),
+      [](const TWinControl* a, const TWinControl* b) { return a->TabOrder < b->TabOrder; });
+  for (TWinControl* child : children) {
+    if (child->TabStop) return H(child);
+    if (HWND inner = FirstTabStop(child)) return inner;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+// ---- TControl ----
+
+TControl::TControl(TComponent* Owner) : TComponent(Owner) {}
+
+TControl::~TControl() {
+  if (parent_ != nullptr) std::erase(parent_->children_, this);
+  States().erase(this);
+  if (handle_ != nullptr) DestroyWindow(H(this));
+}
+
+TWinControl::~TWinControl() {
+  // Children outlive this control's window only as long as their owner
+  // keeps them; they must not go down with it.
+  for (TControl* child : children_) {
+    ::SetParent(H(child), ParkingWindow());
+    child->parent_ = nullptr;
+  }
+}
+
+void TControl::NameChanged() {}
+
+void TControl::SetParent(TWinControl* parent) {
+  parent_ = parent;
+  parent->children_.push_back(this);
+  ::SetParent(H(this), H(parent));
+  ApplyFont(this);
+  ShowWindow(H(this), SW_SHOWNA);
+}
+
+void TControl::SetBounds(int left, int top, int width, int height) {
+  SetWindowPos(H(this), nullptr, left, top, width, height, SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+namespace {
+RECT RectInParent(HWND hwnd) {
+  RECT rect;
+  GetWindowRect(hwnd, &rect);
+  MapWindowPoints(HWND_DESKTOP, GetParent(hwnd), reinterpret_cast<POINT*>(&rect), 2);
+  return rect;
+}
+}  // namespace
+
+int TControl::Left() const {
+  return RectInParent(H(this)).left;
+}
+int TControl::Top() const {
+  return RectInParent(H(this)).top;
+}
+int TControl::Width() const {
+  RECT rect;
+  GetWindowRect(H(this), &rect);
+  return rect.right - rect.left;
+}
+int TControl::Height() const {
+  RECT rect;
+  GetWindowRect(H(this), &rect);
+  return rect.bottom - rect.top;
+}
+
+void TControl::SetCaption(std::u16string_view caption) {
+  SetWindowTextW(H(this), Wide(caption).c_str());
+  auto found = States().find(this);
+  if (found != States().end() && found->second.auto_size) FitToCaption(this);
+}
+
+std::u16string TControl::Caption() const {
+  return WindowText(H(this));
+}
+
+void TControl::SetFont(const TFont& font) {
+  ControlState& state = States()[this];
+  state.has_font = true;
+  state.font = font;
+  ApplyFont(this);
+}
+
+void TControl::SetCursor(TCursor cursor) {
+  States()[this].cursor = cursor;
+}
+
+bool TControl::Visible() const {
+  return IsWindowVisible(H(this)) != FALSE;
+}
+
+void TControl::Refresh() {
+  RedrawWindow(H(this), nullptr, nullptr,
+               RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+}
+
+void TWinControl::SetFocus() {
+  ::SetFocus(H(this));
+}
+
+bool TWinControl::Focused() const {
+  return GetFocus() == H(this);
+}
+
+// ---- controls ----
+
+TGroupBox::TGroupBox(TComponent* Owner) : TWinControl(Owner) {
+  handle_ = MakeChild(this, kGroupBoxClass, WS_CLIPSIBLINGS, WS_EX_CONTROLPARENT);
+  TabStop = false;
+}
+
+TEdit::TEdit(TComponent* Owner) : TWinControl(Owner) {
+  handle_ = MakeChild(this, L"EDIT", WS_TABSTOP | ES_AUTOHSCROLL | ES_LEFT, WS_EX_CLIENTEDGE);
+  SetWindowSubclass(H(this), EditSubclass, kSubclassId, 0);
+}
+
+std::u16string TEdit::Text() const {
+  return WindowText(H(this));
+}
+
+void TEdit::SetText(std::u16string_view text) {
+  if (WindowText(H(this)) == text) return;
+  SetWindowTextW(H(this), Wide(text).c_str());
+  UpdateWindow(H(this));  // a run holds the thread; the user should see the totals move
+}
+
+TButton::TButton(TComponent* Owner) : TWinControl(Owner) {
+  handle_ = MakeChild(this, L"BUTTON", WS_TABSTOP | BS_PUSHBUTTON);
+}
+
+void TButton::Click() {
+  SendMessageW(H(this), BM_CLICK, 0, 0);
+}
+
+TListBox::TListBox(TComponent* Owner) : TWinControl(Owner) {
+  handle_ = MakeChild(this, L"LISTBOX",
+                      WS_TABSTOP | WS_VSCROLL | LBS_NOTIFY | LBS_NOINTEGRALHEIGHT | LBS_HASSTRINGS,
+                      WS_EX_CLIENTEDGE);
+}
+
+namespace {
+int ListCount(const TListBox& list) {
+  return static_cast<int>(SendMessageW(H(&list), LB_GETCOUNT, 0, 0));
+}
+
+void CheckIndex(const TListBox& list, int index) {
+  if (index < 0 || index >= ListCount(list)) {
+    throw EListError("List index out of bounds (" + std::to_string(index) + ")");
+  }
+}
+}  // namespace
+
+bool TListBox::Selected(int index) const {
+  CheckIndex(*this, index);
+  return SendMessageW(H(this), LB_GETSEL, static_cast<WPARAM>(index), 0) > 0;
+}
+
+void TListBox::SetSelected(int index, bool selected) {
+  CheckIndex(*this, index);
+  if (selected) {
+    SendMessageW(H(this), LB_SETCURSEL, static_cast<WPARAM>(index), 0);
+  } else if (ItemIndex() == index) {
+    SendMessageW(H(this), LB_SETCURSEL, static_cast<WPARAM>(-1), 0);
+  }
+}
+
+int TListBox::ItemIndex() const {
+  return static_cast<int>(SendMessageW(H(this), LB_GETCURSEL, 0, 0));
+}
+
+void TListBox::SetItemIndex(int index) {
+  if (index < 0) {
+    SendMessageW(H(this), LB_SETCURSEL, static_cast<WPARAM>(-1), 0);
+    return;
+  }
+  SetSelected(index, true);
+}
+
+void TListBox::DeleteSelected() {
+  const int index = ItemIndex();
+  if (index < 0) return;
+  SendMessageW(H(this), LB_DELETESTRING, static_cast<WPARAM>(index), 0);
+  SendMessageW(H(this), LB_SETCURSEL, static_cast<WPARAM>(-1), 0);
+}
+
+void TListBox::SetItemHeight(int height) {
+  SendMessageW(H(this), LB_SETITEMHEIGHT, 0, MAKELPARAM(height, 0));
+}
+
+int TListBoxStrings::Count() const {
+  return ListCount(owner_);
+}
+
+std::u16string TListBoxStrings::Strings(int index) const {
+  CheckIndex(owner_, index);
+  const auto length = SendMessageW(H(&owner_), LB_GETTEXTLEN, static_cast<WPARAM>(index), 0);
+  std::wstring text(static_cast<std::size_t>(length) + 1, L'\0');
+  SendMessageW(H(&owner_), LB_GETTEXT, static_cast<WPARAM>(index),
+               reinterpret_cast<LPARAM>(text.data()));
+  return Text16(text.c_str(), static_cast<std::size_t>(length));
+}
+
+void TListBoxStrings::Add(const std::u16string& entry) {
+  const std::wstring text = Wide(entry);
+  if (SendMessageW(H(&owner_), LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text.c_str())) < 0) {
+    throw std::length_error("Out of system resources");
+  }
+}
+
+void TListBoxStrings::Assign(const std::vector<std::u16string>& entries) {
+  HWND list = H(&owner_);
+  SendMessageW(list, WM_SETREDRAW, FALSE, 0);
+  SendMessageW(list, LB_RESETCONTENT, 0, 0);
+  SendMessageW(list, LB_INITSTORAGE, entries.size(), entries.size() * 64);
+  try {
+    for (const auto& entry : entries)
+      Add(entry);
+  } catch (...) {
+    SendMessageW(list, WM_SETREDRAW, TRUE, 0);
+    throw;
+  }
+  SendMessageW(list, WM_SETREDRAW, TRUE, 0);
+  InvalidateRect(list, nullptr, TRUE);
+}
+
+void TListBoxStrings::Clear() {
+  SendMessageW(H(&owner_), LB_RESETCONTENT, 0, 0);
+}
+
+TLabel::TLabel(TComponent* Owner) : TControl(Owner) {
+  handle_ = MakeChild(this, L"STATIC", SS_LEFT | SS_NOTIFY | SS_NOPREFIX);
+  SetWindowSubclass(H(this), LabelSubclass, kSubclassId, 0);
+  States()[this].auto_size = true;
+}
+
+void TLabel::SetAutoSize(bool on) {
+  States()[this].auto_size = on;
+  if (on) FitToCaption(this);
+}
+
+TGauge::TGauge(TComponent* Owner) : TControl(Owner) {
+  handle_ = MakeChild(this, kGaugeClass, 0);
+}
+
+void TGauge::Changed(int old_percent) {
+  if (PercentDone() == old_percent) return;
+  InvalidateRect(H(this), nullptr, FALSE);
+  UpdateWindow(H(this));
+}
+
+TTimer::TTimer(TComponent* Owner) : TComponent(Owner) {
+  RegisterClasses();
+  HWND hwnd = CreateWindowExW(0, kTimerClass, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
+                              GetModuleHandleW(nullptr), nullptr);
+  SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+  handle_ = hwnd;
+  SetTimer(hwnd, 1, 1000, nullptr);
+}
+
+TTimer::~TTimer() {
+  KillTimer(static_cast<HWND>(handle_), 1);
+  DestroyWindow(static_cast<HWND>(handle_));
+}
+
+void TTimer::SetInterval(int milliseconds) {
+  interval_ = milliseconds;
+  SetTimer(static_cast<HWND>(handle_), 1, static_cast<UINT>(milliseconds), nullptr);
+}
+
+void TTimer::SetEnabled(bool enabled) {
+  if (enabled) {
+    SetTimer(static_cast<HWND>(handle_), 1, static_cast<UINT>(interval_), nullptr);
+  } else {
+    KillTimer(static_cast<HWND>(handle_), 1);
+  }
+}
+
+// ---- forms and application ----
+
+namespace {
+constexpr DWORD kFormStyle =
+    WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | WS_CLIPCHILDREN;
+constexpr DWORD kFormExStyle = WS_EX_TOOLWINDOW | WS_EX_CONTROLPARENT;
+}  // namespace
+
+TForm::TForm(TComponent* Owner) : TWinControl(Owner) {
+  RegisterClasses();
+  HWND hwnd =
+      CreateWindowExW(kFormExStyle, kFormClass, L"", kFormStyle, CW_USEDEFAULT, CW_USEDEFAULT, 100,
+                      100, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+  SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+  handle_ = hwnd;
+  TabStop = false;
+}
+
+TForm::~TForm() {
+  DestroyComponents();  // the controls go first, while the window is whole
+  SetWindowLongPtrW(H(this), GWLP_USERDATA, 0);
+  DestroyWindow(H(this));
+  handle_ = nullptr;
+}
+
+void TForm::SetClientSize(int width, int height) {
+  HWND hwnd = H(this);
+  RECT rect{0, 0, width, height};
+  AdjustWindowRectEx(&rect, static_cast<DWORD>(GetWindowLongPtrW(hwnd, GWL_STYLE)), FALSE,
+                     static_cast<DWORD>(GetWindowLongPtrW(hwnd, GWL_EXSTYLE)));
+  SetWindowPos(hwnd, nullptr, 0, 0, rect.right - rect.left, rect.bottom - rect.top,
+               SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+int TForm::ClientWidth() const {
+  RECT rect;
+  GetClientRect(H(this), &rect);
+  return rect.right;
+}
+
+int TForm::ClientHeight() const {
+  RECT rect;
+  GetClientRect(H(this), &rect);
+  return rect.bottom;
+}
+
+void TForm::SetWindowFont(const TFont& font) {
+  ControlState& state = States()[this];
+  state.has_font = true;
+  state.font = font;
+  ApplyFontTree(this);
+}
+
+void TForm::Show() {
+  HWND hwnd = H(this);
+  if (!shown_before_) {
+    shown_before_ = true;
+    if (Application != nullptr && Application->MainForm() == this) {
+      // A tool window stays off the task bar unless asked: the main one is.
+      SetWindowLongPtrW(hwnd, GWL_EXSTYLE, kFormExStyle | WS_EX_APPWINDOW);
+    }
+    if (HICON icon = LoadIconW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(1))) {
+      SendMessageW(hwnd, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(icon));
+      SendMessageW(hwnd, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(icon));
+    }
+    CollectTabChain(this);
+    if (Position == TPosition::poScreenCenter) {
+      RECT work, window;
+      SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
+      GetWindowRect(hwnd, &window);
+      const int width = window.right - window.left, height = window.bottom - window.top;
+      SetWindowPos(hwnd, nullptr, work.left + (work.right - work.left - width) / 2,
+                   work.top + (work.bottom - work.top - height) / 2, 0, 0,
+                   SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    }
+    if (HWND first = FirstTabStop(this)) SetPropW(hwnd, L"VelmoraFocus", first);
+  }
+  ShowWindow(hwnd, SW_SHOW);
+  SetWindowPos(hwnd, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+  SetForegroundWindow(hwnd);
+  if (auto* saved = static_cast<HWND>(GetPropW(hwnd, L"VelmoraFocus"));
+      saved && GetFocus() == nullptr) {
+    ::SetFocus(saved);
+  }
+}
+
+void TForm::Hide() {
+  ShowWindow(H(this), SW_HIDE);
+}
+
+TApplication::TApplication() : TComponent(nullptr) {
+  Application = this;
+}
+
+TApplication::~TApplication() {
+  DestroyComponents();
+  if (Application == this) Application = nullptr;
+}
+
+void TApplication::Initialize() {
+  // The shell's folder dialog wants COM on this thread.
+  CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
+  RegisterClasses();
+}
+
+void TApplication::Adopt(TForm* form) {
+  if (main_form_ == nullptr) main_form_ = form;
+}
+
+void TApplication::Run() {
+  if (main_form_ != nullptr) main_form_->Show();
+  MSG message;
+  while (!terminated_ && GetMessageW(&message, nullptr, 0, 0) > 0) {
+    HWND root = GetAncestor(message.hwnd, GA_ROOT);
+    if (root != nullptr && IsDialogMessageW(root, &message)) continue;
+    TranslateMessage(&message);
+    DispatchMessageW(&message);
+  }
+}
+
+void TApplication::Terminate() {
+  terminated_ = true;
+  PostQuitMessage(0);
+}
+
+// ---- dialogs ----
+
+namespace {
+void ShowBox(testing::BoxKind kind, std::u16string_view text) {
+  if (const auto& hook = testing::MessageBoxHookOrNull()) {
+    hook(kind, text);
+    return;
+  }
+  const std::wstring title = Application != nullptr ? Wide(Application->Title) : L"Velmora";
+  // Task-modal: every window of the program is disabled while the box is up;
+  // its loop still delivers timer messages.
+  UINT flags = MB_OK | MB_TASKMODAL;
+  if (kind == testing::BoxKind::kError) flags |= MB_ICONERROR;
+  MessageBoxW(nullptr, Wide(text).c_str(), title.c_str(), flags);
+}
+}  // namespace
+
+void ShowMessage(std::u16string_view text) {
+  ShowBox(testing::BoxKind::kMessage, text);
+}
+
+void ShowErrorMessage(std::u16string_view text) {
+  ShowBox(testing::BoxKind::kError, text);
+}
+
+bool BrowseForFolderDialog(std::u16string_view title, std::u16string& path) {
+  if (const auto& hook = testing::FolderDialogHookOrNull()) {
+    const std::optional<std::u16string> answer = hook(title);
+    if (!answer) return false;
+    path = *answer;
+    return true;
+  }
+  wchar_t display_name[261] = {};
+  const std::wstring title_text = Wide(title);  // empty, never null
+  BROWSEINFOW info;
+  ZeroMemory(&info, sizeof(info));
+  info.hwndOwner = nullptr;
+  info.pidlRoot = nullptr;
+  info.pszDisplayName = display_name;
+  info.lpszTitle = title_text.c_str();
+  info.ulFlags = BIF_RETURNONLYFSDIRS;
+  info.lpfn = nullptr;
+  info.lParam = 0;
+  PIDLIST_ABSOLUTE chosen = SHBrowseForFolderW(&info);
+  if (chosen == nullptr) return false;
+  wchar_t buffer[261] = {};
+  // A confirmed item that yields no path is taken as no choice.
+  const bool converted = SHGetPathFromIDListW(chosen, buffer) != FALSE;
+  CoTaskMemFree(chosen);
+  if (!converted) return false;
+  path = Text16(buffer, wcsnlen(buffer, 261));
+  return true;
+}
+
+void OpenUrl(TForm* owner, std::u16string_view url) {
+  if (const auto& hook = testing::OpenUrlHookOrNull()) {
+    hook(url);
+    return;
+  }
+  ShellExecuteW(owner != nullptr ? H(owner) : nullptr, L"open", Wide(url).c_str(), nullptr, nullptr,
+                SW_SHOW);
+}
+
+}  // namespace widgets
