@@ -3,11 +3,14 @@
 # sudo).
 BUILD       ?= build
 BENCH_BUILD ?= build-bench
+WINDOWS_BUILD ?= build-windows
 CMAKE_FLAGS ?=
 SUDO        := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
 BUILD_PACKAGES := cmake ninja-build g++ pkg-config qt6-base-dev libgl-dev
 TEST_PACKAGES  := libgtest-dev libgmock-dev libimage-exiftool-perl libjpeg-dev
+WINDOWS_PACKAGES := g++-mingw-w64-x86-64-posix
+WINE_PACKAGES  := wine wine64 xvfb xauth imagemagick
 BENCH_PACKAGES := findutils
 
 define install_missing
@@ -21,12 +24,12 @@ define install_missing
 	fi
 endef
 
-.PHONY: all build run test bench screenshots format install clean
+.PHONY: all build run test bench screenshots windows windows-screenshots format install clean
 
 all: build
 
 build:
-	$(call install_missing,$(BUILD_PACKAGES) $(TEST_PACKAGES))
+	$(call install_missing,$(BUILD_PACKAGES) $(TEST_PACKAGES) $(WINDOWS_PACKAGES) $(WINE_PACKAGES))
 	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_FLAGS)
 	cmake --build $(BUILD)
 
@@ -49,6 +52,26 @@ bench:
 	cmake --build $(BENCH_BUILD) --target velmora_bench
 	$(BENCH_BUILD)/bench/velmora_bench
 
+# The Windows program: one Velmora.exe with nothing beside it.
+windows:
+	$(call install_missing,cmake ninja-build $(WINDOWS_PACKAGES))
+	cmake -S . -B $(WINDOWS_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DVELMORA_TESTS=OFF \
+	  -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake
+	cmake --build $(WINDOWS_BUILD) --target velmora
+	mkdir -p dist && cp $(WINDOWS_BUILD)/app/Velmora.exe dist/Velmora.exe
+	@ls -l dist/Velmora.exe
+
+# Renders the Windows program's two windows under Wine and Xvfb to PNG in
+# $(BUILD)/windows-screenshots.
+windows-screenshots: build
+	mkdir -p $(BUILD)/windows-screenshots
+	WINEPREFIX=$(abspath $(BUILD))/wineprefix \
+	  VELMORA_SCREENSHOT_DIR=Z:$(abspath $(BUILD))/windows-screenshots \
+	  tests/win32/with-wine.sh wine $(BUILD)/windows/tests/gui_smoke_tests.exe \
+	  --gtest_filter='*RendersBothWindows*'
+	for f in $(BUILD)/windows-screenshots/*.bmp; do convert "$$f" "$${f%.bmp}.png" && rm "$$f"; done
+	@ls $(BUILD)/windows-screenshots/*.png
+
 # Renders the main window and the About window to PNG in $(BUILD)/screenshots.
 screenshots: build
 	QT_QPA_PLATFORM=offscreen VELMORA_SCREENSHOT_DIR=$(abspath $(BUILD))/screenshots \
@@ -62,4 +85,4 @@ format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h')
 
 clean:
-	rm -rf $(BUILD) $(BENCH_BUILD)
+	rm -rf $(BUILD) $(BENCH_BUILD) $(WINDOWS_BUILD) dist

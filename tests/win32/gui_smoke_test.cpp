@@ -1,0 +1,316 @@
+// The real windows of Velmora.exe, driven by window messages as the system
+// would send them: text into the path field, Enter, button clicks, double
+// clicks in the list; the message boxes are answered through the layer's
+// hook and recorded.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+
+#include "tests/support/TestSupport.h"
+#include "ui/Unit1.h"
+#include "ui/Unit5.h"
+#include "widgets/Testing.h"
+
+namespace fs = std::filesystem;
+using namespace testing_support;
+
+namespace {
+
+HWND H(const widgets::TControl* control) {
+  return static_cast<HWND>(control->Handle());
+}
+
+std::u16string Text(HWND hwnd) {
+  wchar_t buffer[4096] = {};
+  const int length = GetWindowTextW(hwnd, buffer, 4096);
+  return std::u16string(buffer, buffer + length);
+}
+
+class WindowsGuiTest : public ::testing::Test {
+ protected:
+  WindowsGuiTest() : cwd_(dir_.path()), log_("VELMORA_FAKE_LOG", dir_ / "tool.log") {
+    InstallFakeTool(dir_.path());
+    widgets::testing::SetMessageBoxHook(
+        [this](widgets::testing::BoxKind, std::u16string_view text) {
+          boxes_.emplace_back(text);
+          if (while_box_is_up_) while_box_is_up_();
+        });
+    widgets::testing::SetOpenUrlHook([this](std::u16string_view url) { urls_.emplace_back(url); });
+    application_ = new widgets::TApplication;
+    widgets::Application->Initialize();
+    widgets::Application->MainFormOnTaskBar = true;
+    widgets::Application->CreateForm(ui::Form5);
+    widgets::Application->CreateForm(ui::Form1);
+    ui::Form5->Show();
+    Pump(100);
+  }
+
+  ~WindowsGuiTest() override {
+    delete application_;
+    ui::Form5 = nullptr;
+    ui::Form1 = nullptr;
+    ui::CurrentPath.clear();
+    ui::LastListing.clear();
+    widgets::testing::SetMessageBoxHook(nullptr);
+    widgets::testing::SetOpenUrlHook(nullptr);
+  }
+
+  // Handles messages as the program's loop does, for about `ms`.
+  static void Pump(int ms) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    do {
+      MSG message;
+      while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+        HWND root = GetAncestor(message.hwnd, GA_ROOT);
+        if (root != nullptr && IsDialogMessageW(root, &message)) continue;
+        TranslateMessage(&message);
+        DispatchMessageW(&message);
+      }
+      Sleep(5);
+    } while (std::chrono::steady_clock::now() < until);
+  }
+
+  ui::TForm5& form() { return *ui::Form5; }
+
+  void Type(const widgets::TEdit* edit, const std::string& utf8) {
+    SendMessageW(H(edit), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(P(utf8).c_str()));
+  }
+  void Click(const widgets::TControl* button) {
+    SendMessageW(H(button), BM_CLICK, 0, 0);
+    Pump(20);
+  }
+  void PressKey(HWND target, WPARAM key) {
+    SetFocus(target);
+    PostMessageW(target, WM_KEYDOWN, key, 1);
+    PostMessageW(target, WM_KEYUP, key, 0xC0000001);
+    Pump(50);
+  }
+  int ListCount() { return static_cast<int>(SendMessageW(H(form().ListBox1), LB_GETCOUNT, 0, 0)); }
+  void DoubleClickRow(int row) {
+    RECT item;
+    SendMessageW(H(form().ListBox1), LB_GETITEMRECT, row, reinterpret_cast<LPARAM>(&item));
+    const LPARAM at = MAKELPARAM((item.left + item.right) / 2, (item.top + item.bottom) / 2);
+    HWND list = H(form().ListBox1);
+    SendMessageW(list, WM_LBUTTONDOWN, MK_LBUTTON, at);
+    SendMessageW(list, WM_LBUTTONUP, 0, at);
+    SendMessageW(list, WM_LBUTTONDBLCLK, MK_LBUTTON, at);
+    SendMessageW(list, WM_LBUTTONUP, 0, at);
+    Pump(20);
+  }
+  std::vector<ToolCall> Calls() {
+    return fs::exists(P(dir_ / "tool.log")) ? ReadToolLog(dir_ / "tool.log")
+                                            : std::vector<ToolCall>{};
+  }
+
+  TempDir dir_;
+  ScopedCurrentDirectory cwd_;
+  ScopedEnv log_;
+  std::vector<std::u16string> boxes_;
+  std::vector<std::u16string> urls_;
+  std::function<void()> while_box_is_up_;
+
+ private:
+  widgets::TApplication* application_ = nullptr;
+};
+
+TEST_F(WindowsGuiTest, MainWindowHasItsDesignedClientAreaAndLayout) {
+  RECT client;
+  GetClientRect(H(&form()), &client);
+  EXPECT_EQ(client.right, 895);
+  EXPECT_EQ(client.bottom, 536);
+  EXPECT_EQ(Text(H(&form())), std::u16string(ui::kWindowCaption));
+  EXPECT_EQ(form().ListBox1->Left(), 16);
+  EXPECT_EQ(form().ListBox1->Top(), 28);
+  EXPECT_EQ(form().ListBox1->Width(), 629);
+  EXPECT_EQ(form().Gauge1->Height(), 21);
+  const auto ex_style = GetWindowLongPtrW(H(&form()), GWL_EXSTYLE);
+  EXPECT_TRUE(ex_style & WS_EX_TOOLWINDOW);
+  EXPECT_TRUE(ex_style & WS_EX_APPWINDOW);
+  EXPECT_EQ(GetFocus(), H(form().Edit1));
+}
+
+TEST_F(WindowsGuiTest, TabWalksTheControlsInTheDesignedOrder) {
+  const std::vector<const widgets::TControl*> order = {
+      form().Edit1,   form().Button5, form().Button1,  form().Button2,
+      form().Button3, form().Button4, form().ListBox1, form().Edit2,
+      form().Edit3,   form().Edit4,   form().Edit1};
+  SetFocus(H(order[0]));
+  for (std::size_t i = 1; i < order.size(); ++i) {
+    PressKey(GetFocus(), VK_TAB);
+    EXPECT_EQ(GetFocus(), H(order[i])) << "step " << i;
+  }
+}
+
+TEST_F(WindowsGuiTest, ProcessRunsAFolderAndShowsTheFigures) {
+  dir_.Write("photos/a.png", std::string(3000, 'a'));
+  dir_.Write("photos/sub/b.png", std::string(2000, 'b'));
+  Type(form().Edit1, dir_ / "photos");
+  Click(form().Button2);
+  EXPECT_EQ(boxes_, std::vector<std::u16string>{u"Work done!"});
+  EXPECT_EQ(Text(H(form().Edit2)), u"5000 bytes");
+  EXPECT_EQ(Text(H(form().Edit3)), u"4800 bytes");
+  EXPECT_EQ(Text(H(form().Edit4)), u"0 Kb");
+  EXPECT_EQ(form().Gauge1->Progress(), 100);
+  EXPECT_EQ(ListCount(), 0);
+  EXPECT_EQ(Calls().size(), 2u);
+}
+
+TEST_F(WindowsGuiTest, EnterInThePathFieldRunsASingleFile) {
+  const std::string photo =
+      dir_.Write("\xD1\x84\xD0\xBE\xD1\x82\xD0\xBE.jpg", std::string(5000, 'p'));
+  Type(form().Edit1, photo);
+  PressKey(H(form().Edit1), VK_RETURN);
+  EXPECT_EQ(boxes_, std::vector<std::u16string>{u"Work done!"});
+  EXPECT_EQ(Text(H(form().Edit2)), u"5000 bytes");
+  EXPECT_EQ(Text(H(form().Edit3)), u"4900 bytes");
+  EXPECT_EQ(ListCount(), 1);
+  EXPECT_EQ(form().ListBox1->Items.Strings(0), U(photo));
+  const auto calls = Calls();
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_EQ(calls[0].args.back(), photo);
+}
+
+TEST_F(WindowsGuiTest, ToolMissingShowsBothMessagesInOrder) {
+  fs::remove(P(dir_ / "exiftool.exe"));
+  Type(form().Edit1, dir_ / "x.jpg");
+  Click(form().Button2);
+  EXPECT_EQ(boxes_, (std::vector<std::u16string>{u"Can not find exiftool.exe!", u"Work done!"}));
+  EXPECT_EQ(Text(H(form().Edit4)), u"0 Kb");
+  EXPECT_EQ(ListCount(), 0);
+}
+
+TEST_F(WindowsGuiTest, ReadPathListsAndTheTimerFollowsTheSelection) {
+  dir_.Write("photos/a.jpg", "a");
+  dir_.Write("photos/b.jpg", "b");
+  Type(form().Edit1, dir_ / "photos");
+  Click(form().Button5);
+  ASSERT_EQ(ListCount(), 2);
+  EXPECT_EQ(ui::LastListing.size(), 2u);
+  Type(form().Edit1, "typed");
+  Pump(300);
+  EXPECT_EQ(Text(H(form().Edit1)), u"typed");
+  SendMessageW(H(form().ListBox1), LB_SETCURSEL, 1, 0);
+  Pump(300);
+  EXPECT_EQ(Text(H(form().Edit1)), form().ListBox1->Items.Strings(1));
+}
+
+TEST_F(WindowsGuiTest, TimerKeepsTickingWhileAMessageBoxIsUp) {
+  fs::remove(P(dir_ / "exiftool.exe"));
+  form().ListBox1->Items.Assign({u"C:\\picked.jpg"});
+  Type(form().Edit1, "C:\\typed.jpg");
+  std::u16string field_during_box;
+  while_box_is_up_ = [&] {
+    if (boxes_.size() != 1) return;
+    SendMessageW(H(form().ListBox1), LB_SETCURSEL, 0, 0);
+    Pump(300);
+    field_during_box = Text(H(form().Edit1));
+  };
+  Click(form().Button2);
+  EXPECT_EQ(field_during_box, u"C:\\picked.jpg");
+}
+
+TEST_F(WindowsGuiTest, DoubleClickOnAnEntryThatIsNoJpegEmptiesTheListQuietly) {
+  form().ListBox1->Items.Assign({u"C:\\no\\such\\folder", u"C:\\another", u"C:\\third"});
+  SendMessageW(H(form().ListBox1), LB_SETCURSEL, 0, 0);
+  Pump(250);
+  DoubleClickRow(0);
+  EXPECT_EQ(boxes_, std::vector<std::u16string>{u"Work done!"});
+  EXPECT_EQ(ListCount(), 0);
+}
+
+TEST_F(WindowsGuiTest, AboutWindowShowsHidesAndOpensItsLinks) {
+  HWND about = H(ui::Form1);
+  EXPECT_FALSE(IsWindowVisible(about));
+  Click(form().Button3);
+  Click(form().Button3);
+  EXPECT_TRUE(IsWindowVisible(about));
+  RECT client;
+  GetClientRect(about, &client);
+  EXPECT_EQ(client.right, 351);
+  EXPECT_EQ(client.bottom, 269);
+
+  for (const widgets::TLabel* link : {ui::Form1->Label5, ui::Form1->Label6}) {
+    SendMessageW(H(link), WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(2, 2));
+    SendMessageW(H(link), WM_LBUTTONUP, 0, MAKELPARAM(2, 2));
+    Pump(20);
+  }
+  EXPECT_EQ(urls_, (std::vector<std::u16string>{u"https://exiftool.org",
+                                                u"https://velmora.example.org/"}));
+  EXPECT_TRUE(IsWindowVisible(about));
+
+  Click(ui::Form1->Button1);
+  EXPECT_FALSE(IsWindowVisible(about));
+  Click(form().Button3);
+  SendMessageW(about, WM_CLOSE, 0, 0);  // the close box
+  EXPECT_FALSE(IsWindowVisible(about));
+  EXPECT_FALSE(widgets::Application->Terminated());
+}
+
+TEST_F(WindowsGuiTest, ExitAndTheMainCloseBoxEndTheProgram) {
+  Click(form().Button4);
+  EXPECT_TRUE(widgets::Application->Terminated());
+}
+
+// Renders both windows to BMP files for a person to look at
+// (make windows-screenshots turns them into PNG).
+void SaveWindow(HWND hwnd, const std::string& path) {
+  RECT rect;
+  GetWindowRect(hwnd, &rect);
+  const int width = rect.right - rect.left, height = rect.bottom - rect.top;
+  HDC screen = GetDC(nullptr);
+  HDC memory = CreateCompatibleDC(screen);
+  BITMAPINFO info{};
+  info.bmiHeader = {sizeof(BITMAPINFOHEADER), width, height, 1, 24, BI_RGB, 0, 0, 0, 0, 0};
+  void* bits = nullptr;
+  HBITMAP bitmap = CreateDIBSection(screen, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+  HGDIOBJ old = SelectObject(memory, bitmap);
+  BitBlt(memory, 0, 0, width, height, screen, rect.left, rect.top, SRCCOPY);
+  GdiFlush();
+  const int stride = (width * 3 + 3) & ~3;
+  BITMAPFILEHEADER file{
+      0x4D42,
+      static_cast<DWORD>(sizeof(BITMAPFILEHEADER) + sizeof(BITMAPINFOHEADER) + stride * height), 0,
+      0, sizeof(BITMAPFILEHEADER) + sizeof(BITMAPINFOHEADER)};
+  std::ofstream out(P(path), std::ios::binary);
+  out.write(reinterpret_cast<const char*>(&file), sizeof(file));
+  out.write(reinterpret_cast<const char*>(&info.bmiHeader), sizeof(info.bmiHeader));
+  out.write(static_cast<const char*>(bits), static_cast<std::streamsize>(stride) * height);
+  SelectObject(memory, old);
+  DeleteObject(bitmap);
+  DeleteDC(memory);
+  ReleaseDC(nullptr, screen);
+}
+
+std::string ScreenshotFolder() {
+  if (const char* chosen = std::getenv("VELMORA_SCREENSHOT_DIR")) return chosen;
+  wchar_t program[MAX_PATH] = {};
+  GetModuleFileNameW(nullptr, program, MAX_PATH);
+  // The fixture works in a temporary folder: write beside the test program.
+  return FromPath(fs::path(program).parent_path() / "screenshots");
+}
+
+TEST_F(WindowsGuiTest, RendersBothWindows) {
+  const std::string out = ScreenshotFolder();
+  fs::create_directories(P(out));
+  dir_.Write("photos/a.png", std::string(300000, 'a'));
+  dir_.Write("photos/b.png", std::string(200000, 'b'));
+  Type(form().Edit1, dir_ / "photos");
+  Click(form().Button2);
+  Click(form().Button5);
+  Type(form().Edit1, dir_ / "photos");
+  Pump(200);
+  SaveWindow(H(&form()), out + "/main-window.bmp");
+  Click(form().Button3);
+  Pump(200);
+  SaveWindow(H(ui::Form1), out + "/about-window.bmp");
+  // The sizes of the frames around the designed client areas.
+  EXPECT_GT(fs::file_size(P(out + "/main-window.bmp")), 895u * 536u * 3u);
+  EXPECT_GT(fs::file_size(P(out + "/about-window.bmp")), 351u * 269u * 3u);
+}
+
+}  // namespace

@@ -1,0 +1,28 @@
+#!/bin/sh
+# Runs a command with Wine ready for it: the prefix named by WINEPREFIX,
+# made on first use (once, under a lock), and an X display for the windows
+# (a private Xvfb when none is set).
+set -eu
+: "${WINEPREFIX:?WINEPREFIX must name the Wine prefix to use}"
+export WINEPREFIX
+export WINEDEBUG="${WINEDEBUG:--all}"
+# No Mono or Gecko: nothing here needs them, and their installers ask.
+export WINEDLLOVERRIDES="${WINEDLLOVERRIDES:-mscoree,mshtml=}"
+
+with_display() {
+  if [ -n "${DISPLAY:-}" ]; then
+    "$@"
+  else
+    xvfb-run -a -s "-screen 0 1280x1024x24" "$@"
+  fi
+}
+
+mkdir -p "$(dirname "$WINEPREFIX")"
+(
+  flock 9
+  if [ ! -f "$WINEPREFIX/system.reg" ]; then
+    with_display sh -c 'wineboot -i && wineserver -w'
+  fi
+) 9>"$WINEPREFIX.lock"
+
+with_display "$@"
