@@ -7,8 +7,8 @@ WINDOWS_BUILD ?= build-windows
 CMAKE_FLAGS ?=
 SUDO        := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
-BUILD_PACKAGES := cmake ninja-build g++ pkg-config qt6-base-dev libgl-dev
-TEST_PACKAGES  := libgtest-dev libgmock-dev libimage-exiftool-perl libjpeg-dev
+BUILD_PACKAGES := cmake ninja-build g++ pkg-config qt6-base-dev libgl-dev fonts-dejavu-core
+TEST_PACKAGES  := googletest libgtest-dev libgmock-dev libimage-exiftool-perl libjpeg-dev
 WINDOWS_PACKAGES := g++-mingw-w64-x86-64-posix
 WINE_PACKAGES  := wine wine64 xvfb xauth imagemagick
 BENCH_PACKAGES := findutils
