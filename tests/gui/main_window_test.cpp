@@ -1,8 +1,10 @@
 // The main window, driven as a person drives it.
 #include <QApplication>
+#include <QFileDialog>
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTimer>
 
 #include "core/ListFiles.h"
 #include "tests/gui/GuiFixture.h"
@@ -282,6 +284,43 @@ TEST_F(GuiTest, ExitEndsTheProgramEvenWithTheAboutWindowOpen) {
 TEST_F(GuiTest, ClosingTheMainWindowEndsTheProgram) {
   Q(&form())->close();
   EXPECT_TRUE(widgets::Application->Terminated());
+}
+
+}  // namespace
+
+namespace {
+
+// The real folder dialog, with no test hook: it must block nothing.
+TEST_F(GuiTest, RealFolderDialogLeavesTheMainWindowWorkingAndTheTimerTicking) {
+  widgets::testing::SetFolderDialogHook(nullptr);
+  dir_.MakeDir("chosen");
+  form().ListBox1->Items.Assign({u"/selected/entry"});
+  form().ListBox1->SetSelected(0, true);
+  TypeInto(form().Edit1, u"typed");
+
+  bool main_window_free = false;
+  QString field_while_open;
+  QTimer::singleShot(400, [&] {
+    QFileDialog* dialog = nullptr;
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+      if (auto* found = qobject_cast<QFileDialog*>(window); found && found->isVisible())
+        dialog = found;
+    }
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->parentWidget(), nullptr);
+    EXPECT_TRUE(dialog->selectedFiles().isEmpty() ||
+                dialog->selectedFiles().first() == dialog->directory().absolutePath());
+    main_window_free = QApplication::activeModalWidget() == nullptr && Q(&form())->isEnabled();
+    field_while_open = Q<QLineEdit>(form().Edit1)->text();
+    dialog->setDirectory(QS(U(dir_ / "chosen")));  // the user opened the folder
+    static_cast<QDialog*>(dialog)->accept();       // public on QDialog
+  });
+  Click(form().Button1);
+
+  EXPECT_TRUE(main_window_free);
+  EXPECT_EQ(field_while_open, "/selected/entry");  // Timer1 ran while the dialog was open
+  EXPECT_EQ(form().DirDialog1->DirPath(), U(dir_ / "chosen"));
+  EXPECT_EQ(ui::CurrentPath, U(dir_ / "chosen"));
 }
 
 }  // namespace
