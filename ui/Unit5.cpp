@@ -233,9 +233,12 @@ void TForm5::Button5Click(TObject*) {
 }
 
 void TForm5::Timer1Timer(TObject*) {
-  const int count = ListBox1->Items.Count();
-  for (int i = 0; i < count; ++i) {
-    if (ListBox1->Selected(i)) Edit1->SetText(ListBox1->Items.Strings(i));
+  // The list has single selection, so the selected entry is the one at
+  // ItemIndex; asking each of a long list's entries ten times a second
+  // would keep a core busy for nothing.
+  const int selected = ListBox1->ItemIndex();
+  if (selected >= 0 && ListBox1->Selected(selected)) {
+    Edit1->SetText(ListBox1->Items.Strings(selected));
   }
 }
 
