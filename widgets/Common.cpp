@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "os/utf8.h"
+#include "widgets/Backend.h"
 #include "widgets/Dialogs.h"
 #include "widgets/Forms.h"
 #include "widgets/Testing.h"
@@ -76,6 +77,44 @@ int TGauge::PercentDone() const {
   const long long range = static_cast<long long>(max_) - min_;
   if (range == 0) return 0;
   return static_cast<int>((static_cast<long long>(progress_) - min_) * 100 / range);
+}
+
+void ShowMessage(std::u16string_view text) {
+  if (const auto& hook = testing::MessageBoxHookOrNull())
+    return hook(testing::BoxKind::kMessage, text);
+  backend::ShowBox(testing::BoxKind::kMessage, text);
+}
+
+void ShowErrorMessage(std::u16string_view text) {
+  if (const auto& hook = testing::MessageBoxHookOrNull())
+    return hook(testing::BoxKind::kError, text);
+  backend::ShowBox(testing::BoxKind::kError, text);
+}
+
+bool BrowseForFolderDialog(std::u16string_view title, std::u16string& path) {
+  if (const auto& hook = testing::FolderDialogHookOrNull()) {
+    const std::optional<std::u16string> answer = hook(title);
+    if (!answer) return false;
+    path = *answer;
+    return true;
+  }
+  return backend::ChooseFolder(title, path);
+}
+
+void OpenUrl(TForm* owner, std::u16string_view url) {
+  if (const auto& hook = testing::OpenUrlHookOrNull()) return hook(url);
+  backend::OpenAddress(owner, url);
+}
+
+std::vector<TWinControl*> TWinControl::TabOrdered() const {
+  std::vector<TWinControl*> ordered;
+  for (TControl* child : children_) {
+    if (auto* win = dynamic_cast<TWinControl*>(child)) ordered.push_back(win);
+  }
+  std::stable_sort(ordered.begin(), ordered.end(), [](const TWinControl* a, const TWinControl* b) {
+    return a->TabOrder < b->TabOrder;
+  });
+  return ordered;
 }
 
 namespace testing {

@@ -56,6 +56,8 @@ class TWinControl : public TControl {
   void SetFocus();
   bool Focused() const;
   const std::vector<TControl*>& Children() const { return children_; }
+  // The child windows in keyboard focus order.
+  std::vector<TWinControl*> TabOrdered() const;
 
  private:
   friend class TControl;

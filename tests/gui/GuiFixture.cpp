@@ -22,22 +22,12 @@ GuiTest::GuiTest() : cwd_(dir_.path()), log_("VELMORA_FAKE_LOG", dir_ / "tool.lo
   widgets::testing::SetOpenUrlHook(
       [this](std::u16string_view url) { opened_urls_.emplace_back(url); });
 
-  // As the program entry does, less the message loop.
-  application_ = new widgets::TApplication;
-  widgets::Application->Initialize();
-  widgets::Application->MainFormOnTaskBar = true;
-  widgets::Application->CreateForm(ui::Form5);
-  widgets::Application->CreateForm(ui::Form1);
-  form().Show();
+  windows_.emplace();
   EXPECT_TRUE(QTest::qWaitForWindowExposed(Q(&form())));
 }
 
 GuiTest::~GuiTest() {
-  delete application_;
-  ui::Form5 = nullptr;
-  ui::Form1 = nullptr;
-  ui::CurrentPath.clear();
-  ui::LastListing.clear();
+  windows_.reset();
   widgets::testing::SetMessageBoxHook(nullptr);
   widgets::testing::SetFolderDialogHook(nullptr);
   widgets::testing::SetOpenUrlHook(nullptr);

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/ProgramWindows.h"
 #include "tests/support/TestSupport.h"
 #include "ui/Unit1.h"
 #include "ui/Unit5.h"
@@ -73,7 +74,7 @@ class GuiTest : public ::testing::Test {
   std::vector<std::u16string> opened_urls_;
 
  private:
-  widgets::TApplication* application_ = nullptr;
+  std::optional<testing_support::ProgramWindows> windows_;
 };
 
 }  // namespace gui_testing

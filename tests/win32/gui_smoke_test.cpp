@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "tests/support/ProgramWindows.h"
 #include "tests/support/TestSupport.h"
 #include "ui/Unit1.h"
 #include "ui/Unit5.h"
@@ -41,21 +42,12 @@ class WindowsGuiTest : public ::testing::Test {
           if (while_box_is_up_) while_box_is_up_();
         });
     widgets::testing::SetOpenUrlHook([this](std::u16string_view url) { urls_.emplace_back(url); });
-    application_ = new widgets::TApplication;
-    widgets::Application->Initialize();
-    widgets::Application->MainFormOnTaskBar = true;
-    widgets::Application->CreateForm(ui::Form5);
-    widgets::Application->CreateForm(ui::Form1);
-    ui::Form5->Show();
+    windows_.emplace();
     Pump(100);
   }
 
   ~WindowsGuiTest() override {
-    delete application_;
-    ui::Form5 = nullptr;
-    ui::Form1 = nullptr;
-    ui::CurrentPath.clear();
-    ui::LastListing.clear();
+    windows_.reset();
     widgets::testing::SetMessageBoxHook(nullptr);
     widgets::testing::SetOpenUrlHook(nullptr);
   }
@@ -115,7 +107,7 @@ class WindowsGuiTest : public ::testing::Test {
   std::function<void()> while_box_is_up_;
 
  private:
-  widgets::TApplication* application_ = nullptr;
+  std::optional<ProgramWindows> windows_;
 };
 
 TEST_F(WindowsGuiTest, MainWindowHasItsDesignedClientAreaAndLayout) {

@@ -28,9 +28,8 @@
 #include <algorithm>
 #include <string>
 
-#include "widgets/Dialogs.h"
+#include "widgets/Backend.h"
 #include "widgets/Forms.h"
-#include "widgets/Testing.h"
 
 namespace widgets {
 
@@ -224,14 +223,7 @@ class GaugeWidget : public QWidget {
 };
 
 void CollectTabChain(const TWinControl* container, std::vector<QWidget*>& chain) {
-  std::vector<TWinControl*> children;
-  for (TControl* child : container->Children()) {
-    if (auto* win = dynamic_cast<TWinControl*>(child)) children.push_back(win);
-  }
-  std::stable_sort(
-      children.begin(), children.end(),
-      [](const TWinControl* a, const TWinControl* b) { return a->TabOrder < b->TabOrder; });
-  for (TWinControl* child : children) {
+  for (TWinControl* child : container->TabOrdered()) {
     if (child->TabStop) chain.push_back(W(child));
     CollectTabChain(child, chain);
   }
@@ -609,35 +601,17 @@ void TApplication::Terminate() {
 
 // ---- dialogs ----
 
-namespace {
+namespace backend {
+
 void ShowBox(testing::BoxKind kind, std::u16string_view text) {
-  if (const auto& hook = testing::MessageBoxHookOrNull()) {
-    hook(kind, text);
-    return;
-  }
   const QString title = Application != nullptr ? Q(Application->Title) : QString("Velmora");
   QMessageBox box(kind == testing::BoxKind::kError ? QMessageBox::Critical : QMessageBox::NoIcon,
                   title, Q(text), QMessageBox::Ok);
   box.setWindowModality(Qt::ApplicationModal);
   box.exec();
 }
-}  // namespace
 
-void ShowMessage(std::u16string_view text) {
-  ShowBox(testing::BoxKind::kMessage, text);
-}
-
-void ShowErrorMessage(std::u16string_view text) {
-  ShowBox(testing::BoxKind::kError, text);
-}
-
-bool BrowseForFolderDialog(std::u16string_view title, std::u16string& path) {
-  if (const auto& hook = testing::FolderDialogHookOrNull()) {
-    const std::optional<std::u16string> answer = hook(title);
-    if (!answer) return false;
-    path = *answer;
-    return true;
-  }
+bool ChooseFolder(std::u16string_view title, std::u16string& path) {
   // No owner and no modality: the program's windows keep taking input while
   // this call waits in a loop of its own.
   QFileDialog dialog(nullptr, title.empty() ? QString("Browse For Folder") : Q(title));
@@ -656,12 +630,10 @@ bool BrowseForFolderDialog(std::u16string_view title, std::u16string& path) {
   return true;
 }
 
-void OpenUrl(TForm*, std::u16string_view url) {
-  if (const auto& hook = testing::OpenUrlHookOrNull()) {
-    hook(url);
-    return;
-  }
+void OpenAddress(TForm*, std::u16string_view url) {
   QDesktopServices::openUrl(QUrl(Q(url)));
 }
+
+}  // namespace backend
 
 }  // namespace widgets

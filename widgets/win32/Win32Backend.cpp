@@ -24,9 +24,8 @@
 #include <string>
 #include <tuple>
 
-#include "widgets/Dialogs.h"
+#include "widgets/Backend.h"
 #include "widgets/Forms.h"
-#include "widgets/Testing.h"
 
 namespace widgets {
 
@@ -359,32 +358,19 @@ std::u16string WindowText(HWND hwnd) {
   return Text16(text.c_str(), static_cast<std::size_t>(got));
 }
 
-void CollectTabChain(const TWinControl* container) {
-  std::vector<TWinControl*> children;
-  for (TControl* child : container->Children()) {
-    if (auto* win = dynamic_cast<TWinControl*>(child)) children.push_back(win);
-  }
-  std::stable_sort(
-      children.begin(), children.end(),
-      [](const TWinControl* a, const TWinControl* b) { return a->TabOrder < b->TabOrder; });
-  // The dialog manager tabs in z-order: put the children in tab order.
+// The dialog manager tabs in z-order: put each container's children in
+// their tab order.
+void ArrangeTabOrder(const TWinControl* container) {
   HWND after = HWND_TOP;
-  for (TWinControl* child : children) {
+  for (TWinControl* child : container->TabOrdered()) {
     SetWindowPos(H(child), after, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
     after = H(child);
-    CollectTabChain(child);
+    ArrangeTabOrder(child);
   }
 }
 
 HWND FirstTabStop(const TWinControl* container) {
-  std::vector<TWinControl*> children;
-  for (TControl* child : container->Children()) {
-    if (auto* win = dynamic_cast<TWinControl*>(child)) children.push_back(win);
-  }
-  std::stable_sort(
-      children.begin(), children.end(),
-      [](const TWinControl* a, const TWinControl* b) { return a->TabOrder < b->TabOrder; });
-  for (TWinControl* child : children) {
+  for (TWinControl* child : container->TabOrdered()) {
     if (child->TabStop) return H(child);
     if (HWND inner = FirstTabStop(child)) return inner;
   }
@@ -728,7 +714,7 @@ void TForm::Show() {
       SendMessageW(hwnd, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(icon));
       SendMessageW(hwnd, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(icon));
     }
-    CollectTabChain(this);
+    ArrangeTabOrder(this);
     if (Position == TPosition::poScreenCenter) {
       RECT work, window;
       SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
@@ -790,12 +776,9 @@ void TApplication::Terminate() {
 
 // ---- dialogs ----
 
-namespace {
+namespace backend {
+
 void ShowBox(testing::BoxKind kind, std::u16string_view text) {
-  if (const auto& hook = testing::MessageBoxHookOrNull()) {
-    hook(kind, text);
-    return;
-  }
   const std::wstring title = Application != nullptr ? Wide(Application->Title) : L"Velmora";
   // Task-modal: every window of the program is disabled while the box is up;
   // its loop still delivers timer messages.
@@ -803,23 +786,8 @@ void ShowBox(testing::BoxKind kind, std::u16string_view text) {
   if (kind == testing::BoxKind::kError) flags |= MB_ICONERROR;
   MessageBoxW(nullptr, Wide(text).c_str(), title.c_str(), flags);
 }
-}  // namespace
 
-void ShowMessage(std::u16string_view text) {
-  ShowBox(testing::BoxKind::kMessage, text);
-}
-
-void ShowErrorMessage(std::u16string_view text) {
-  ShowBox(testing::BoxKind::kError, text);
-}
-
-bool BrowseForFolderDialog(std::u16string_view title, std::u16string& path) {
-  if (const auto& hook = testing::FolderDialogHookOrNull()) {
-    const std::optional<std::u16string> answer = hook(title);
-    if (!answer) return false;
-    path = *answer;
-    return true;
-  }
+bool ChooseFolder(std::u16string_view title, std::u16string& path) {
   wchar_t display_name[261] = {};
   const std::wstring title_text = Wide(title);  // empty, never null
   BROWSEINFOW info;
@@ -842,13 +810,10 @@ bool BrowseForFolderDialog(std::u16string_view title, std::u16string& path) {
   return true;
 }
 
-void OpenUrl(TForm* owner, std::u16string_view url) {
-  if (const auto& hook = testing::OpenUrlHookOrNull()) {
-    hook(url);
-    return;
-  }
+void OpenAddress(TForm* owner, std::u16string_view url) {
   ShellExecuteW(owner != nullptr ? H(owner) : nullptr, L"open", Wide(url).c_str(), nullptr, nullptr,
                 SW_SHOW);
 }
 
+}  // namespace backend
 }  // namespace widgets
