@@ -31,15 +31,19 @@ void TComponent::DestroyComponents() {
 
 void Dispatch(const std::function<void()>& handler) {
   try {
-    handler();
-  } catch (const std::exception& error) {
-    if (Application != nullptr) {
+    try {
+      handler();
+    } catch (const std::exception& error) {
+      if (Application == nullptr) throw;
       Application->ShowException(error);
-    } else {
-      ShowErrorMessage(u"Unexpected error.");
     }
   } catch (...) {
-    ShowErrorMessage(u"Unexpected error.");
+    // Not even the report could be made (or the error was of no known
+    // kind): one plain box, and nothing may reach the toolkit.
+    try {
+      ShowErrorMessage(u"Unexpected error.");
+    } catch (...) {
+    }
   }
 }
 
