@@ -248,6 +248,52 @@ TEST_F(WindowsGuiTest, ExitAndTheMainCloseBoxEndTheProgram) {
   EXPECT_TRUE(widgets::Application->Terminated());
 }
 
+// What the real folder dialog was seen doing while it was open.
+struct DialogSighting {
+  HWND dialog = nullptr;
+  HWND owner = nullptr;
+  bool main_window_enabled = false;
+  std::u16string field;
+};
+DialogSighting* sighting = nullptr;
+
+BOOL CALLBACK FindDialog(HWND hwnd, LPARAM) {
+  wchar_t name[16] = {};
+  GetClassNameW(hwnd, name, 16);
+  if (IsWindowVisible(hwnd) && std::wstring(name) == L"#32770") {
+    sighting->dialog = hwnd;
+    return FALSE;
+  }
+  return TRUE;
+}
+
+void CALLBACK LookAtDialog(HWND, UINT, UINT_PTR id, DWORD) {
+  EnumThreadWindows(GetCurrentThreadId(), FindDialog, 0);
+  if (sighting->dialog == nullptr) return;  // not up yet: look again
+  KillTimer(nullptr, id);
+  sighting->owner = GetWindow(sighting->dialog, GW_OWNER);
+  sighting->main_window_enabled = IsWindowEnabled(H(ui::Form5)) != FALSE;
+  sighting->field = Text(H(ui::Form5->Edit1));
+  PostMessageW(sighting->dialog, WM_COMMAND, IDCANCEL, 0);
+}
+
+TEST_F(WindowsGuiTest, RealFolderDialogHasNoOwnerAndBlocksNothing) {
+  form().ListBox1->Items.Assign({u"C:\\selected"});
+  SendMessageW(H(form().ListBox1), LB_SETCURSEL, 0, 0);
+  Type(form().Edit2, "1 bytes");
+  DialogSighting seen;
+  sighting = &seen;
+  SetTimer(nullptr, 0, 400, LookAtDialog);
+  Click(form().Button1);  // returns when the dialog is closed
+  sighting = nullptr;
+  ASSERT_NE(seen.dialog, nullptr);
+  EXPECT_EQ(seen.owner, nullptr);
+  EXPECT_TRUE(seen.main_window_enabled);
+  EXPECT_EQ(seen.field, u"C:\\selected");  // Timer1 ran while it was open
+  EXPECT_EQ(Text(H(form().Edit2)), u"");
+  EXPECT_EQ(form().DirDialog1->DirPath(), u"");  // cancelled
+}
+
 // Renders both windows to BMP files for a person to look at
 // (make windows-screenshots turns them into PNG).
 void SaveWindow(HWND hwnd, const std::string& path) {
