@@ -31,18 +31,11 @@ constexpr char16_t kDone[] = u"Work done!";
 // the stand-in tool, which cuts 100 bytes off any file that is no JPEG.
 class ProcessPathTest : public ::testing::Test {
  protected:
-  ProcessPathTest() : cwd_(dir_.path()), log_("VELMORA_FAKE_LOG", dir_ / "tool.log") {
-    testing_support::InstallFakeTool(dir_.path());
-  }
-
   void Run(const std::u16string& edit1) {
     window_.edit1 = edit1;
     core::ProcessPath(window_, current_path_, last_listing_);
   }
-  std::vector<testing_support::ToolCall> Calls() {
-    return fs::exists(P(dir_ / "tool.log")) ? ReadToolLog(dir_ / "tool.log")
-                                            : std::vector<testing_support::ToolCall>{};
-  }
+  std::vector<testing_support::ToolCall> Calls() { return tool_.Calls(); }
   // The last argument of every tool call: the files, in processing order.
   std::vector<std::string> ProcessedFiles() {
     std::vector<std::string> files;
@@ -51,9 +44,8 @@ class ProcessPathTest : public ::testing::Test {
     return files;
   }
 
-  TempDir dir_;
-  ScopedCurrentDirectory cwd_;
-  ScopedEnv log_;
+  testing_support::ToolFolder tool_;
+  TempDir& dir_ = tool_.dir;
   RecordingWindow window_;
   std::u16string current_path_;
   StringList last_listing_;

@@ -118,14 +118,10 @@ TEST_F(FileSizeTest, ReadsNamesThatAreNotUtf8) {
 // directory and holds a copy of the tool.
 class RunAndWaitTest : public ::testing::Test {
  protected:
-  RunAndWaitTest() : cwd_(dir_.path()), log_("VELMORA_FAKE_LOG", dir_ / "tool.log") {
-    InstallFakeTool(dir_.path());
-  }
-  std::vector<testing_support::ToolCall> Calls() { return ReadToolLog(dir_ / "tool.log"); }
+  std::vector<testing_support::ToolCall> Calls() { return tool_.Calls(); }
 
-  TempDir dir_;
-  ScopedCurrentDirectory cwd_;
-  ScopedEnv log_;
+  testing_support::ToolFolder tool_;
+  TempDir& dir_ = tool_.dir;
 };
 
 TEST_F(RunAndWaitTest, EveryByteOfThePathReachesTheTool) {

@@ -5,8 +5,7 @@
 
 namespace gui_testing {
 
-GuiTest::GuiTest() : cwd_(dir_.path()), log_("VELMORA_FAKE_LOG", dir_ / "tool.log") {
-  testing_support::InstallFakeTool(dir_.path());
+GuiTest::GuiTest() {
   widgets::testing::SetMessageBoxHook(
       [this](widgets::testing::BoxKind kind, std::u16string_view text) {
         boxes_.push_back({kind, std::u16string(text)});

@@ -65,9 +65,8 @@ class GuiTest : public ::testing::Test {
   void DoubleClickRow(int row);
   std::vector<std::u16string> ListEntries();
 
-  testing_support::TempDir dir_;
-  testing_support::ScopedCurrentDirectory cwd_;
-  testing_support::ScopedEnv log_;
+  testing_support::ToolFolder tool_;
+  testing_support::TempDir& dir_ = tool_.dir;
   std::vector<Box> boxes_;                 // every box, in order
   std::function<void()> while_box_is_up_;  // run inside each box, if set
   std::deque<std::optional<std::u16string>> folder_answers_;

@@ -152,4 +152,12 @@ void InstallFakeTool(const std::string& folder) {
   fs::copy_file(P(FakeToolPath()), P(folder) / "exiftool.exe");
 }
 
+ToolFolder::ToolFolder() : cwd_(dir.path()), log_("VELMORA_FAKE_LOG", dir / "tool.log") {
+  InstallFakeTool(dir.path());
+}
+
+std::vector<ToolCall> ToolFolder::Calls() const {
+  return fs::exists(P(dir / "tool.log")) ? ReadToolLog(dir / "tool.log") : std::vector<ToolCall>{};
+}
+
 }  // namespace testing_support

@@ -91,4 +91,18 @@ std::string FakeToolPath();
 // Copies the stand-in tool into `folder` as "exiftool.exe".
 void InstallFakeTool(const std::string& folder);
 
+// A fresh folder that is the working directory for the object's lifetime,
+// with the stand-in tool in it, logging there.
+class ToolFolder {
+ public:
+  ToolFolder();
+  TempDir dir;
+  // Every call of the tool so far; none when it never ran.
+  std::vector<ToolCall> Calls() const;
+
+ private:
+  ScopedCurrentDirectory cwd_;
+  ScopedEnv log_;
+};
+
 }  // namespace testing_support

@@ -34,8 +34,7 @@ std::u16string Text(HWND hwnd) {
 
 class WindowsGuiTest : public ::testing::Test {
  protected:
-  WindowsGuiTest() : cwd_(dir_.path()), log_("VELMORA_FAKE_LOG", dir_ / "tool.log") {
-    InstallFakeTool(dir_.path());
+  WindowsGuiTest() {
     widgets::testing::SetMessageBoxHook(
         [this](widgets::testing::BoxKind, std::u16string_view text) {
           boxes_.emplace_back(text);
@@ -94,14 +93,10 @@ class WindowsGuiTest : public ::testing::Test {
     SendMessageW(list, WM_LBUTTONUP, 0, at);
     Pump(20);
   }
-  std::vector<ToolCall> Calls() {
-    return fs::exists(P(dir_ / "tool.log")) ? ReadToolLog(dir_ / "tool.log")
-                                            : std::vector<ToolCall>{};
-  }
+  std::vector<ToolCall> Calls() { return tool_.Calls(); }
 
-  TempDir dir_;
-  ScopedCurrentDirectory cwd_;
-  ScopedEnv log_;
+  ToolFolder tool_;
+  TempDir& dir_ = tool_.dir;
   std::vector<std::u16string> boxes_;
   std::vector<std::u16string> urls_;
   std::function<void()> while_box_is_up_;

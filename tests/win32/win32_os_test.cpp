@@ -41,18 +41,14 @@ void ReferenceWalk(const std::u16string& folder, StringList& out) {
 
 class Win32Test : public ::testing::Test {
  protected:
-  Win32Test() : cwd_(dir_.path()), log_("VELMORA_FAKE_LOG", dir_ / "tool.log") {
-    InstallFakeTool(dir_.path());
-  }
-  std::vector<ToolCall> Calls() { return ReadToolLog(dir_ / "tool.log"); }
+  std::vector<ToolCall> Calls() { return tool_.Calls(); }
   void Run(const std::u16string& edit1) {
     window_.edit1 = edit1;
     core::ProcessPath(window_, current_path_, last_listing_);
   }
 
-  TempDir dir_;
-  ScopedCurrentDirectory cwd_;
-  ScopedEnv log_;
+  ToolFolder tool_;
+  TempDir& dir_ = tool_.dir;
   RecordingWindow window_;
   std::u16string current_path_;
   StringList last_listing_;
