@@ -66,7 +66,8 @@ bool LookupFirst(std::u16string_view path, FindData& entry);
 bool IsFile(std::u16string_view path);
 
 // A program to start. `args` is what the program receives, program name
-// first; `command_line` is the same as one text, what Windows is handed.
+// first (POSIX starts it from these); `command_line` is the same as one
+// text, which is what Windows is handed.
 struct CommandLine {
   std::vector<std::u16string> args;
   std::u16string command_line;

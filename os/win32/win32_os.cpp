@@ -44,25 +44,6 @@ bool SkipLinks(HANDLE search, WIN32_FIND_DATAW& data) {
   return true;
 }
 
-// The quoting that CommandLineToArgvW and the C runtime undo: used only when
-// a caller gives arguments but no command-line text of its own.
-std::u16string QuoteArgument(const std::u16string& arg) {
-  if (!arg.empty() && arg.find_first_of(u" \t\n\v\"") == std::u16string::npos) return arg;
-  std::u16string quoted = u"\"";
-  std::size_t backslashes = 0;
-  for (char16_t c : arg) {
-    if (c == u'\\') {
-      ++backslashes;
-      continue;
-    }
-    quoted.append(c == u'"' ? backslashes * 2 + 1 : backslashes, u'\\');
-    backslashes = 0;
-    quoted += c;
-  }
-  quoted.append(backslashes * 2, u'\\');
-  return quoted + u"\"";
-}
-
 }  // namespace
 
 bool DirectorySearch::First(std::u16string_view pattern, FindData& entry) {
@@ -104,13 +85,8 @@ bool IsFile(std::u16string_view path) {
 }
 
 bool RunAndWaitProcess(const CommandLine& command) {
-  std::u16string text = command.command_line;
-  if (text.empty()) {
-    for (const auto& arg : command.args)
-      text += (text.empty() ? u"" : u" ") + QuoteArgument(arg);
-  }
   // CreateProcessW may write into the command line: it gets a copy of its own.
-  std::wstring buffer = Wide(text);
+  std::wstring buffer = Wide(command.command_line);
 
   STARTUPINFOW startup{};
   startup.cb = sizeof(startup);

@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "os/os.h"
+
 namespace testing_support {
 
 // UTF-16 from the bytes of a name, and back, as the os layer maps them.
@@ -16,11 +18,7 @@ std::u16string U(std::string_view bytes);
 std::string B(std::u16string_view text);
 
 // Test paths are byte strings: raw bytes on POSIX, UTF-8 on Windows.
-#ifdef _WIN32
-inline constexpr char kSeparator = '\\';
-#else
-inline constexpr char kSeparator = '/';
-#endif
+inline constexpr char kSeparator = static_cast<char>(os::kPathSeparator);
 std::filesystem::path P(const std::string& path);
 std::string FromPath(const std::filesystem::path& path);
 // The path with "/" written as the system's separator.

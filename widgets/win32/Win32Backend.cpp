@@ -47,6 +47,18 @@ std::u16string Text16(const wchar_t* text, std::size_t length) {
   return std::u16string(text, text + length);
 }
 
+std::wstring WideWindowText(HWND hwnd) {
+  const int length = GetWindowTextLengthW(hwnd);
+  std::wstring text(static_cast<std::size_t>(length) + 1, L'\0');
+  text.resize(static_cast<std::size_t>(GetWindowTextW(hwnd, text.data(), length + 1)));
+  return text;
+}
+
+std::u16string WindowText(HWND hwnd) {
+  const std::wstring text = WideWindowText(hwnd);
+  return Text16(text.c_str(), text.size());
+}
+
 HWND H(const TControl* control) {
   return static_cast<HWND>(control->Handle());
 }
@@ -97,13 +109,12 @@ TFont EffectiveFont(const TControl* control) {
 
 void FitToCaption(const TControl* control) {
   HWND hwnd = H(control);
-  const int length = GetWindowTextLengthW(hwnd);
-  std::wstring text(static_cast<std::size_t>(length) + 1, L'\0');
-  GetWindowTextW(hwnd, text.data(), length + 1);
+  const std::wstring text = WideWindowText(hwnd);
   HDC dc = GetDC(hwnd);
   HGDIOBJ old = SelectObject(dc, FontFor(EffectiveFont(control)));
   RECT rect{0, 0, 0, 0};
-  DrawTextW(dc, text.c_str(), length, &rect, DT_CALCRECT | DT_SINGLELINE | DT_NOPREFIX);
+  DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &rect,
+            DT_CALCRECT | DT_SINGLELINE | DT_NOPREFIX);
   SelectObject(dc, old);
   ReleaseDC(hwnd, dc);
   SetWindowPos(hwnd, nullptr, 0, 0, rect.right, rect.bottom,
@@ -205,14 +216,12 @@ LRESULT CALLBACK GroupBoxProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lpa
       RECT frame = client;
       frame.top += metrics.tmHeight / 2;
       DrawEdge(dc, &frame, EDGE_ETCHED, BF_RECT);
-      const int length = GetWindowTextLengthW(hwnd);
-      if (length > 0) {
-        std::wstring caption(static_cast<std::size_t>(length) + 1, L'\0');
-        GetWindowTextW(hwnd, caption.data(), length + 1);
+      if (const std::wstring caption = WideWindowText(hwnd); !caption.empty()) {
         SetBkColor(dc, GetSysColor(COLOR_BTNFACE));
         SetTextColor(dc, GetSysColor(COLOR_WINDOWTEXT));
         RECT text{8, 0, client.right - 8, metrics.tmHeight};
-        DrawTextW(dc, caption.c_str(), length, &text, DT_SINGLELINE | DT_NOPREFIX);
+        DrawTextW(dc, caption.c_str(), static_cast<int>(caption.size()), &text,
+                  DT_SINGLELINE | DT_NOPREFIX);
       }
       SelectObject(dc, old);
       EndPaint(hwnd, &paint);
@@ -349,13 +358,6 @@ HWND MakeChild(TControl* control, const wchar_t* window_class, DWORD style, DWOR
                               ParkingWindow(), nullptr, GetModuleHandleW(nullptr), nullptr);
   SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(control));
   return hwnd;
-}
-
-std::u16string WindowText(HWND hwnd) {
-  const int length = GetWindowTextLengthW(hwnd);
-  std::wstring text(static_cast<std::size_t>(length) + 1, L'\0');
-  const int got = GetWindowTextW(hwnd, text.data(), length + 1);
-  return Text16(text.c_str(), static_cast<std::size_t>(got));
 }
 
 // The dialog manager tabs in z-order: put each container's children in
