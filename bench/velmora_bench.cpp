@@ -4,11 +4,10 @@
 // the rest of the machine. The last two lines are the figures to track:
 //   listing_vs_find: R      our listing time over find's
 //   run_vs_bare_loop: R     the run's time over the bare loop's
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <fcntl.h>
 
 #include <cerrno>
 #include <chrono>
@@ -59,8 +58,7 @@ Timings FastestOfTurns(int turns, const std::function<void()>& ours,
 void SpawnAndWait(const std::string& program, std::vector<std::string> args,
                   const char* out_path = nullptr) {
   std::vector<char*> argv;
-  for (auto& arg : args)
-    argv.push_back(arg.data());
+  for (auto& arg : args) argv.push_back(arg.data());
   argv.push_back(nullptr);
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
@@ -76,9 +74,7 @@ void SpawnAndWait(const std::string& program, std::vector<std::string> args,
   posix_spawn_file_actions_destroy(&actions);
 }
 
-void Touch(const fs::path& path) {
-  std::ofstream(path) << "0123456789";
-}
+void Touch(const fs::path& path) { std::ofstream(path) << "0123456789"; }
 
 // A window that keeps the list and ignores the rest.
 class QuietWindow : public core::RunWindow {

@@ -16,9 +16,7 @@ os::CommandLine ToolCommandLine(std::u16string_view path) {
   return command;
 }
 
-void RunAndWait(const os::CommandLine& command) {
-  os::RunAndWaitProcess(command);
-}
+void RunAndWait(const os::CommandLine& command) { os::RunAndWaitProcess(command); }
 
 std::int64_t FileSizeOf(std::u16string_view path) {
   os::FindData entry;

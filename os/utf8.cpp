@@ -7,9 +7,7 @@ namespace {
 
 constexpr char16_t kEscapeBase = 0xDC00;  // lone surrogate + byte value
 
-bool IsContinuation(unsigned char byte) {
-  return (byte & 0xC0) == 0x80;
-}
+bool IsContinuation(unsigned char byte) { return (byte & 0xC0) == 0x80; }
 
 // Length of the well-formed UTF-8 sequence at the start of `in` and its code
 // point, or 0 when the first byte does not start one (overlong forms,
@@ -77,8 +75,7 @@ void DecodeFileName(std::string_view bytes, std::u16string& out) {
   out.clear();
   // Most names are plain ASCII: widen them without decoding.
   std::size_t ascii = 0;
-  while (ascii < bytes.size() && static_cast<unsigned char>(bytes[ascii]) < 0x80)
-    ++ascii;
+  while (ascii < bytes.size() && static_cast<unsigned char>(bytes[ascii]) < 0x80) ++ascii;
   out.assign(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(ascii));
   bytes.remove_prefix(ascii);
   while (!bytes.empty()) {

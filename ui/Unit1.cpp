@@ -75,16 +75,10 @@ TForm1::TForm1(TComponent* Owner) : TForm(Owner) {
   Label6->OnClick = [this](TObject* Sender) { Label6Click(Sender); };
 }
 
-void TForm1::Label5Click(TObject*) {
-  OpenUrl(this, Label5->Caption());
-}
+void TForm1::Label5Click(TObject*) { OpenUrl(this, Label5->Caption()); }
 
-void TForm1::Button1Click(TObject*) {
-  Hide();
-}
+void TForm1::Button1Click(TObject*) { Hide(); }
 
-void TForm1::Label6Click(TObject*) {
-  OpenUrl(this, Label6->Caption() + u"/");
-}
+void TForm1::Label6Click(TObject*) { OpenUrl(this, Label6->Caption() + u"/"); }
 
 }  // namespace ui

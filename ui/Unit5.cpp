@@ -199,9 +199,7 @@ void TForm5::ProcessPath() {
   core::ProcessPath(window, CurrentPath, LastListing);
 }
 
-void TForm5::Button4Click(TObject*) {
-  Application->Terminate();
-}
+void TForm5::Button4Click(TObject*) { Application->Terminate(); }
 
 void TForm5::Button1Click(TObject*) {
   Edit2->SetText(u"");
@@ -213,13 +211,9 @@ void TForm5::Button1Click(TObject*) {
   }
 }
 
-void TForm5::Button3Click(TObject*) {
-  Form1->Show();
-}
+void TForm5::Button3Click(TObject*) { Form1->Show(); }
 
-void TForm5::Button2Click(TObject*) {
-  ProcessPath();
-}
+void TForm5::Button2Click(TObject*) { ProcessPath(); }
 
 void TForm5::Edit1KeyPress(TObject*, char16_t& Key) {
   if (Key == 13) ProcessPath();

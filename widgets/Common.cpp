@@ -25,8 +25,7 @@ void TComponent::SetName(std::u16string_view name) {
 }
 
 void TComponent::DestroyComponents() {
-  while (!owned_.empty())
-    delete owned_.back();  // each removes itself
+  while (!owned_.empty()) delete owned_.back();  // each removes itself
 }
 
 void Dispatch(const std::function<void()>& handler) {
@@ -128,24 +127,12 @@ FolderDialogHook folder_dialog_hook;
 OpenUrlHook open_url_hook;
 }  // namespace
 
-void SetMessageBoxHook(MessageBoxHook hook) {
-  message_box_hook = std::move(hook);
-}
-void SetFolderDialogHook(FolderDialogHook hook) {
-  folder_dialog_hook = std::move(hook);
-}
-void SetOpenUrlHook(OpenUrlHook hook) {
-  open_url_hook = std::move(hook);
-}
-const MessageBoxHook& MessageBoxHookOrNull() {
-  return message_box_hook;
-}
-const FolderDialogHook& FolderDialogHookOrNull() {
-  return folder_dialog_hook;
-}
-const OpenUrlHook& OpenUrlHookOrNull() {
-  return open_url_hook;
-}
+void SetMessageBoxHook(MessageBoxHook hook) { message_box_hook = std::move(hook); }
+void SetFolderDialogHook(FolderDialogHook hook) { folder_dialog_hook = std::move(hook); }
+void SetOpenUrlHook(OpenUrlHook hook) { open_url_hook = std::move(hook); }
+const MessageBoxHook& MessageBoxHookOrNull() { return message_box_hook; }
+const FolderDialogHook& FolderDialogHookOrNull() { return folder_dialog_hook; }
+const OpenUrlHook& OpenUrlHookOrNull() { return open_url_hook; }
 
 }  // namespace testing
 }  // namespace widgets

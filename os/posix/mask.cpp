@@ -21,8 +21,7 @@ bool Glob(std::u16string_view mask, std::u16string_view name) {
       return false;
     }
   }
-  while (m < mask.size() && mask[m] == u'*')
-    ++m;
+  while (m < mask.size() && mask[m] == u'*') ++m;
   return m == mask.size();
 }
 

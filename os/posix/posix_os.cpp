@@ -167,12 +167,8 @@ class SpawnAttributes {
   SpawnAttributes(const SpawnAttributes&) = delete;
   SpawnAttributes& operator=(const SpawnAttributes&) = delete;
 
-  const posix_spawnattr_t* attr() const {
-    return &attr_;
-  }
-  const posix_spawn_file_actions_t* actions() const {
-    return &actions_;
-  }
+  const posix_spawnattr_t* attr() const { return &attr_; }
+  const posix_spawn_file_actions_t* actions() const { return &actions_; }
 
  private:
   posix_spawnattr_t attr_;
@@ -229,14 +225,12 @@ bool RunAndWaitProcess(const CommandLine& command) {
   if (command.args.empty()) return false;
   std::vector<std::string> args;
   args.reserve(command.args.size());
-  for (const auto& arg : command.args)
-    args.push_back(EncodeFileName(arg));
+  for (const auto& arg : command.args) args.push_back(EncodeFileName(arg));
   const std::optional<std::string> program = FindProgram(args[0]);
   if (!program) return false;
 
   std::vector<char*> argv;
-  for (auto& arg : args)
-    argv.push_back(arg.data());
+  for (auto& arg : args) argv.push_back(arg.data());
   argv.push_back(nullptr);
 
   const SpawnAttributes spawn;

@@ -1,11 +1,10 @@
-#include "core/ListFiles.h"
-
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <functional>
 
+#include "core/ListFiles.h"
 #include "tests/support/TestSupport.h"
 
 namespace fs = std::filesystem;
@@ -26,8 +25,7 @@ StringList ExpectedPreOrder(const std::string& folder) {
     const std::string full = folder + "/" + entry.path().filename().string();
     if (entry.is_symlink()) continue;
     if (entry.is_directory()) {
-      for (auto& path : ExpectedPreOrder(full))
-        out.push_back(std::move(path));
+      for (auto& path : ExpectedPreOrder(full)) out.push_back(std::move(path));
     } else {
       out.push_back(U(full));
     }
@@ -69,8 +67,7 @@ TEST_P(ListFilesFlags, FollowTheFlagTable) {
   const FlagCase& c = GetParam();
   StringList listed = ListFiles(U(dir_.path()), u"*.*", c.recurse, c.include_all);
   StringList expected;
-  for (const auto& relative : c.expected)
-    expected.push_back(U(dir_.path() + "/") + relative);
+  for (const auto& relative : c.expected) expected.push_back(U(dir_.path() + "/") + relative);
   std::sort(listed.begin(), listed.end());
   std::sort(expected.begin(), expected.end());
   EXPECT_EQ(listed, expected);

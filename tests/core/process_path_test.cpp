@@ -1,5 +1,3 @@
-#include "core/ProcessPath.h"
-
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -7,6 +5,7 @@
 #include <stdexcept>
 
 #include "core/ListFiles.h"
+#include "core/ProcessPath.h"
 #include "tests/support/RecordingWindow.h"
 #include "tests/support/TestSupport.h"
 
@@ -39,8 +38,7 @@ class ProcessPathTest : public ::testing::Test {
   // The last argument of every tool call: the files, in processing order.
   std::vector<std::string> ProcessedFiles() {
     std::vector<std::string> files;
-    for (const auto& call : Calls())
-      files.push_back(call.args.back());
+    for (const auto& call : Calls()) files.push_back(call.args.back());
     return files;
   }
 
@@ -261,8 +259,7 @@ TEST_F(ProcessPathTest, ProcessesLastListedFirstAndEmptiesTheQueueAsItGoes) {
   Run(U(dir_ / "tree"));
 
   std::vector<std::string> reversed;
-  for (auto it = listing.rbegin(); it != listing.rend(); ++it)
-    reversed.push_back(B(*it));
+  for (auto it = listing.rbegin(); it != listing.rend(); ++it) reversed.push_back(B(*it));
   EXPECT_EQ(ProcessedFiles(), reversed);
   EXPECT_EQ(list_sizes_at_refresh, (std::vector<std::size_t>{3, 2, 1, 0}));
   // The size before is shown before the tool starts, the size after once it

@@ -1,5 +1,3 @@
-#include "core/ToolRunner.h"
-
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/time.h>
@@ -8,6 +6,7 @@
 #include <csignal>
 #include <filesystem>
 
+#include "core/ToolRunner.h"
 #include "tests/support/TestSupport.h"
 
 namespace fs = std::filesystem;
@@ -31,8 +30,7 @@ TEST(ToolCommandPrefix, IsTheFixedFiftyOneCharacters) {
   // The vector and the text must say the same thing.
   const os::CommandLine command = ToolCommandLine(u"x");
   std::u16string joined;
-  for (std::size_t i = 0; i + 1 < command.args.size(); ++i)
-    joined += command.args[i] + u" ";
+  for (std::size_t i = 0; i + 1 < command.args.size(); ++i) joined += command.args[i] + u" ";
   EXPECT_EQ(joined + u"\"", ToolCommandPrefix);
 }
 

@@ -49,30 +49,20 @@ std::string OwnExecutable() {
   return Utf8(buffer);
 }
 
-std::string CommandLineText() {
-  return Utf8(GetCommandLineW());
-}
+std::string CommandLineText() { return Utf8(GetCommandLineW()); }
 
-std::string WorkingDirectory() {
-  return Utf8(fs::current_path().c_str());
-}
+std::string WorkingDirectory() { return Utf8(fs::current_path().c_str()); }
 #else
-fs::path PathFromUtf8(const std::string& bytes) {
-  return bytes;
-}
+fs::path PathFromUtf8(const std::string& bytes) { return bytes; }
 
 std::string OwnExecutable() {
   std::error_code error;
   return fs::read_symlink("/proc/self/exe", error).string();
 }
 
-std::string CommandLineText() {
-  return {};
-}
+std::string CommandLineText() { return {}; }
 
-std::string WorkingDirectory() {
-  return fs::current_path().string();
-}
+std::string WorkingDirectory() { return fs::current_path().string(); }
 #endif
 
 std::string Env(const char* name) {
@@ -90,10 +80,8 @@ void AppendRecord(const std::string& log, const std::vector<std::string>& args) 
   std::ofstream out(PathFromUtf8(log), std::ios::binary | std::ios::app);
   const std::string fields[] = {std::to_string(args.size()), OwnExecutable(), WorkingDirectory(),
                                 CommandLineText()};
-  for (const auto& field : fields)
-    out << field << '\0';
-  for (const auto& arg : args)
-    out << arg << '\0';
+  for (const auto& field : fields) out << field << '\0';
+  for (const auto& arg : args) out << arg << '\0';
 }
 
 std::string ReadAll(const fs::path& path, bool& ok) {
@@ -161,12 +149,9 @@ int Run(const std::vector<std::string>& args) {
 #ifdef _WIN32
 int wmain(int argc, wchar_t** argv) {
   std::vector<std::string> args;
-  for (int i = 0; i < argc; ++i)
-    args.push_back(Utf8(argv[i]));
+  for (int i = 0; i < argc; ++i) args.push_back(Utf8(argv[i]));
   return Run(args);
 }
 #else
-int main(int argc, char** argv) {
-  return Run(std::vector<std::string>(argv, argv + argc));
-}
+int main(int argc, char** argv) { return Run(std::vector<std::string>(argv, argv + argc)); }
 #endif

@@ -44,9 +44,7 @@ void GuiTest::TypeInto(const widgets::TEdit* edit, const std::u16string& text) {
   QTest::keyClicks(line, QS(text));
 }
 
-void GuiTest::PressEnter(const widgets::TEdit* edit) {
-  QTest::keyClick(Q(edit), Qt::Key_Return);
-}
+void GuiTest::PressEnter(const widgets::TEdit* edit) { QTest::keyClick(Q(edit), Qt::Key_Return); }
 
 void GuiTest::SelectRow(int row) {
   const QRect rect = list()->visualItemRect(list()->item(row));

@@ -42,8 +42,7 @@ std::string WritePhotoWithMetadata(const std::string& path, int width, int heigh
                                          "-ThumbnailImage<=" + path + ".thumb.jpg",
                                          path};
   os::CommandLine command;
-  for (const auto& arg : args)
-    command.args.push_back(U(arg));
+  for (const auto& arg : args) command.args.push_back(U(arg));
   if (!os::RunAndWaitProcess(command)) throw std::runtime_error("exiftool did not start");
   std::remove((path + ".thumb.jpg").c_str());
   return ReadFile(path);

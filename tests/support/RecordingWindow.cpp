@@ -59,9 +59,7 @@ void RecordingWindow::ListBox1DeleteAt(int index) {
   list.erase(list.begin() + index);
 }
 
-void RecordingWindow::ListBox1Refresh() {
-  Record("ListBox1.Refresh");
-}
+void RecordingWindow::ListBox1Refresh() { Record("ListBox1.Refresh"); }
 
 void RecordingWindow::Gauge1SetMaxValue(int value) {
   Record("Gauge1.MaxValue", U(std::to_string(value)));

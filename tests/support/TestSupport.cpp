@@ -13,12 +13,8 @@ namespace fs = std::filesystem;
 
 namespace testing_support {
 
-std::u16string U(std::string_view bytes) {
-  return os::DecodeFileName(bytes);
-}
-std::string B(std::u16string_view text) {
-  return os::EncodeFileName(text);
-}
+std::u16string U(std::string_view bytes) { return os::DecodeFileName(bytes); }
+std::string B(std::u16string_view text) { return os::EncodeFileName(text); }
 
 fs::path P(const std::string& path) {
 #ifdef _WIN32
@@ -43,9 +39,7 @@ std::string Native(std::string path) {
   return path;
 }
 
-std::string CurrentDirectory() {
-  return FromPath(fs::current_path());
-}
+std::string CurrentDirectory() { return FromPath(fs::current_path()); }
 
 TempDir::TempDir() {
   std::random_device random;
@@ -83,9 +77,7 @@ std::string ReadFile(const std::string& path) {
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-std::uint64_t SizeOnDisk(const std::string& path) {
-  return fs::file_size(P(path));
-}
+std::uint64_t SizeOnDisk(const std::string& path) { return fs::file_size(P(path)); }
 
 ScopedCurrentDirectory::ScopedCurrentDirectory(const std::string& path)
     : previous_(CurrentDirectory()) {
@@ -116,9 +108,7 @@ ScopedEnv::ScopedEnv(const char* name, std::optional<std::string> value) : name_
   SetEnv(name_, value);
 }
 
-ScopedEnv::~ScopedEnv() {
-  SetEnv(name_, previous_);
-}
+ScopedEnv::~ScopedEnv() { SetEnv(name_, previous_); }
 
 std::vector<ToolCall> ReadToolLog(const std::string& log_path) {
   const std::string data = ReadFile(log_path);
@@ -143,9 +133,7 @@ std::vector<ToolCall> ReadToolLog(const std::string& log_path) {
   return calls;
 }
 
-std::string FakeToolPath() {
-  return VELMORA_FAKE_TOOL;
-}
+std::string FakeToolPath() { return VELMORA_FAKE_TOOL; }
 
 void InstallFakeTool(const std::string& folder) {
   // A copy, not a link: the tool logs its own path, which tells copies apart.

@@ -2,9 +2,8 @@
 // would send them: text into the path field, Enter, button clicks, double
 // clicks in the list; the message boxes are answered through the layer's
 // hook and recorded.
-#include <windows.h>
-
 #include <gtest/gtest.h>
+#include <windows.h>
 
 #include <chrono>
 #include <cstdio>
@@ -22,9 +21,7 @@ using namespace testing_support;
 
 namespace {
 
-HWND H(const widgets::TControl* control) {
-  return static_cast<HWND>(control->Handle());
-}
+HWND H(const widgets::TControl* control) { return static_cast<HWND>(control->Handle()); }
 
 std::u16string Text(HWND hwnd) {
   wchar_t buffer[4096] = {};

@@ -1,8 +1,7 @@
 // What only Windows shows: the real directory search and process start,
 // drive roots, long paths, hidden and system files, and names beyond ASCII.
-#include <windows.h>
-
 #include <gtest/gtest.h>
+#include <windows.h>
 
 #include <filesystem>
 
@@ -18,9 +17,7 @@ using namespace testing_support;
 
 namespace {
 
-std::wstring Wide(const std::u16string& text) {
-  return std::wstring(text.begin(), text.end());
-}
+std::wstring Wide(const std::u16string& text) { return std::wstring(text.begin(), text.end()); }
 
 // The walk the listing must give, made straight on FindFirstFileW.
 void ReferenceWalk(const std::u16string& folder, StringList& out) {
@@ -98,8 +95,7 @@ TEST_F(Win32Test, DriveRootIsJoinedWithTwoSeparators) {
   // separators; the photo is among them.
   const StringList listed = core::ListFiles(root, u"*.*", false, true);
   EXPECT_NE(std::find(listed.begin(), listed.end(), photo), listed.end());
-  for (const auto& entry : listed)
-    EXPECT_EQ(entry.substr(0, 4), u"C:\\\\") << B(entry);
+  for (const auto& entry : listed) EXPECT_EQ(entry.substr(0, 4), u"C:\\\\") << B(entry);
   EXPECT_EQ(core::FileSizeOf(photo), 500);
   Run(photo);
   EXPECT_EQ(window_.edit2, u"500 bytes");

@@ -41,9 +41,7 @@ QString Q(std::u16string_view text) {
   return QString(reinterpret_cast<const QChar*>(text.data()), static_cast<qsizetype>(text.size()));
 }
 
-std::u16string U16(const QString& text) {
-  return text.toStdU16String();
-}
+std::u16string U16(const QString& text) { return text.toStdU16String(); }
 
 QColor ToQColor(TColor color) {
   switch (color) {
@@ -70,9 +68,7 @@ QFont ToQFont(const TFont& font) {
   return q;
 }
 
-QWidget* W(const TControl* control) {
-  return static_cast<QWidget*>(control->Handle());
-}
+QWidget* W(const TControl* control) { return static_cast<QWidget*>(control->Handle()); }
 
 // The key as the one UTF-16 character a key-press handler receives, or 0
 // for keys that produce none.
@@ -249,9 +245,7 @@ TWinControl::~TWinControl() {
   }
 }
 
-void TControl::NameChanged() {
-  W(this)->setObjectName(Q(Name()));
-}
+void TControl::NameChanged() { W(this)->setObjectName(Q(Name())); }
 
 void TControl::SetParent(TWinControl* parent) {
   parent_ = parent;
@@ -264,18 +258,10 @@ void TControl::SetBounds(int left, int top, int width, int height) {
   W(this)->setGeometry(left, top, width, height);
 }
 
-int TControl::Left() const {
-  return W(this)->x();
-}
-int TControl::Top() const {
-  return W(this)->y();
-}
-int TControl::Width() const {
-  return W(this)->width();
-}
-int TControl::Height() const {
-  return W(this)->height();
-}
+int TControl::Left() const { return W(this)->x(); }
+int TControl::Top() const { return W(this)->y(); }
+int TControl::Width() const { return W(this)->width(); }
+int TControl::Height() const { return W(this)->height(); }
 
 void TControl::SetCaption(std::u16string_view caption) {
   QWidget* widget = W(this);
@@ -314,21 +300,13 @@ void TControl::SetCursor(TCursor cursor) {
   W(this)->setCursor(cursor == TCursor::crHandPoint ? Qt::PointingHandCursor : Qt::ArrowCursor);
 }
 
-bool TControl::Visible() const {
-  return W(this)->isVisible();
-}
+bool TControl::Visible() const { return W(this)->isVisible(); }
 
-void TControl::Refresh() {
-  W(this)->repaint();
-}
+void TControl::Refresh() { W(this)->repaint(); }
 
-void TWinControl::SetFocus() {
-  W(this)->setFocus(Qt::OtherFocusReason);
-}
+void TWinControl::SetFocus() { W(this)->setFocus(Qt::OtherFocusReason); }
 
-bool TWinControl::Focused() const {
-  return W(this)->hasFocus();
-}
+bool TWinControl::Focused() const { return W(this)->hasFocus(); }
 
 // ---- controls ----
 
@@ -339,13 +317,9 @@ TGroupBox::TGroupBox(TComponent* Owner) : TWinControl(Owner) {
   TabStop = false;
 }
 
-TEdit::TEdit(TComponent* Owner) : TWinControl(Owner) {
-  handle_ = new EditWidget(this);
-}
+TEdit::TEdit(TComponent* Owner) : TWinControl(Owner) { handle_ = new EditWidget(this); }
 
-std::u16string TEdit::Text() const {
-  return U16(static_cast<QLineEdit*>(handle_)->text());
-}
+std::u16string TEdit::Text() const { return U16(static_cast<QLineEdit*>(handle_)->text()); }
 
 void TEdit::SetText(std::u16string_view text) {
   auto* edit = static_cast<QLineEdit*>(handle_);
@@ -363,18 +337,12 @@ TButton::TButton(TComponent* Owner) : TWinControl(Owner) {
   });
 }
 
-void TButton::Click() {
-  static_cast<QPushButton*>(handle_)->click();
-}
+void TButton::Click() { static_cast<QPushButton*>(handle_)->click(); }
 
-TListBox::TListBox(TComponent* Owner) : TWinControl(Owner) {
-  handle_ = new ListWidget(this);
-}
+TListBox::TListBox(TComponent* Owner) : TWinControl(Owner) { handle_ = new ListWidget(this); }
 
 namespace {
-QListWidget* L(const TListBox& list) {
-  return static_cast<QListWidget*>(list.Handle());
-}
+QListWidget* L(const TListBox& list) { return static_cast<QListWidget*>(list.Handle()); }
 
 void CheckIndex(const TListBox& list, int index) {
   if (index < 0 || index >= L(list)->count()) {
@@ -424,32 +392,25 @@ void TListBox::SetItemHeight(int height) {
   L(*this)->doItemsLayout();
 }
 
-int TListBoxStrings::Count() const {
-  return L(owner_)->count();
-}
+int TListBoxStrings::Count() const { return L(owner_)->count(); }
 
 std::u16string TListBoxStrings::Strings(int index) const {
   CheckIndex(owner_, index);
   return U16(L(owner_)->item(index)->text());
 }
 
-void TListBoxStrings::Add(const std::u16string& entry) {
-  L(owner_)->addItem(Q(entry));
-}
+void TListBoxStrings::Add(const std::u16string& entry) { L(owner_)->addItem(Q(entry)); }
 
 void TListBoxStrings::Assign(const std::vector<std::u16string>& entries) {
   QStringList texts;
   texts.reserve(static_cast<qsizetype>(entries.size()));
-  for (const auto& entry : entries)
-    texts.push_back(Q(entry));
+  for (const auto& entry : entries) texts.push_back(Q(entry));
   L(owner_)->clear();
   L(owner_)->addItems(texts);
   L(owner_)->setCurrentRow(-1);
 }
 
-void TListBoxStrings::Clear() {
-  L(owner_)->clear();
-}
+void TListBoxStrings::Clear() { L(owner_)->clear(); }
 
 TLabel::TLabel(TComponent* Owner) : TControl(Owner) {
   auto* label = new LabelWidget(this);
@@ -483,9 +444,7 @@ TTimer::TTimer(TComponent* Owner) : TComponent(Owner) {
   handle_ = timer;
 }
 
-TTimer::~TTimer() {
-  delete static_cast<QTimer*>(handle_);
-}
+TTimer::~TTimer() { delete static_cast<QTimer*>(handle_); }
 
 void TTimer::SetInterval(int milliseconds) {
   interval_ = milliseconds;
@@ -519,19 +478,11 @@ TForm::~TForm() {
   handle_ = nullptr;
 }
 
-void TForm::SetClientSize(int width, int height) {
-  W(this)->resize(width, height);
-}
-int TForm::ClientWidth() const {
-  return W(this)->width();
-}
-int TForm::ClientHeight() const {
-  return W(this)->height();
-}
+void TForm::SetClientSize(int width, int height) { W(this)->resize(width, height); }
+int TForm::ClientWidth() const { return W(this)->width(); }
+int TForm::ClientHeight() const { return W(this)->height(); }
 
-void TForm::SetWindowFont(const TFont& font) {
-  W(this)->setFont(ToQFont(font));
-}
+void TForm::SetWindowFont(const TFont& font) { W(this)->setFont(ToQFont(font)); }
 
 void TForm::Show() {
   QWidget* widget = W(this);
@@ -544,8 +495,7 @@ void TForm::Show() {
                            Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     std::vector<QWidget*> chain;
     CollectTabChain(this, chain);
-    for (std::size_t i = 1; i < chain.size(); ++i)
-      QWidget::setTabOrder(chain[i - 1], chain[i]);
+    for (std::size_t i = 1; i < chain.size(); ++i) QWidget::setTabOrder(chain[i - 1], chain[i]);
     if (Position == TPosition::poScreenCenter) {
       if (QScreen* screen = QGuiApplication::primaryScreen()) {
         widget->move(screen->availableGeometry().center() - widget->rect().center());
@@ -558,9 +508,7 @@ void TForm::Show() {
   widget->activateWindow();
 }
 
-void TForm::Hide() {
-  W(this)->hide();
-}
+void TForm::Hide() { W(this)->hide(); }
 
 namespace {
 int fake_argc = 1;
@@ -630,9 +578,7 @@ bool ChooseFolder(std::u16string_view title, std::u16string& path) {
   return true;
 }
 
-void OpenAddress(TForm*, std::u16string_view url) {
-  QDesktopServices::openUrl(QUrl(Q(url)));
-}
+void OpenAddress(TForm*, std::u16string_view url) { QDesktopServices::openUrl(QUrl(Q(url))); }
 
 }  // namespace backend
 

@@ -39,9 +39,7 @@ constexpr wchar_t kGaugeClass[] = L"VelmoraGauge";
 constexpr wchar_t kTimerClass[] = L"VelmoraTimer";
 constexpr UINT_PTR kSubclassId = 1;
 
-std::wstring Wide(std::u16string_view text) {
-  return std::wstring(text.begin(), text.end());
-}
+std::wstring Wide(std::u16string_view text) { return std::wstring(text.begin(), text.end()); }
 
 std::u16string Text16(const wchar_t* text, std::size_t length) {
   return std::u16string(text, text + length);
@@ -59,9 +57,7 @@ std::u16string WindowText(HWND hwnd) {
   return Text16(text.c_str(), text.size());
 }
 
-HWND H(const TControl* control) {
-  return static_cast<HWND>(control->Handle());
-}
+HWND H(const TControl* control) { return static_cast<HWND>(control->Handle()); }
 
 TControl* FromHwnd(HWND hwnd) {
   return reinterpret_cast<TControl*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
@@ -423,12 +419,8 @@ RECT RectInParent(HWND hwnd) {
 }
 }  // namespace
 
-int TControl::Left() const {
-  return RectInParent(H(this)).left;
-}
-int TControl::Top() const {
-  return RectInParent(H(this)).top;
-}
+int TControl::Left() const { return RectInParent(H(this)).left; }
+int TControl::Top() const { return RectInParent(H(this)).top; }
 int TControl::Width() const {
   RECT rect;
   GetWindowRect(H(this), &rect);
@@ -446,9 +438,7 @@ void TControl::SetCaption(std::u16string_view caption) {
   if (found != States().end() && found->second.auto_size) FitToCaption(this);
 }
 
-std::u16string TControl::Caption() const {
-  return WindowText(H(this));
-}
+std::u16string TControl::Caption() const { return WindowText(H(this)); }
 
 void TControl::SetFont(const TFont& font) {
   ControlState& state = States()[this];
@@ -457,26 +447,18 @@ void TControl::SetFont(const TFont& font) {
   ApplyFont(this);
 }
 
-void TControl::SetCursor(TCursor cursor) {
-  States()[this].cursor = cursor;
-}
+void TControl::SetCursor(TCursor cursor) { States()[this].cursor = cursor; }
 
-bool TControl::Visible() const {
-  return IsWindowVisible(H(this)) != FALSE;
-}
+bool TControl::Visible() const { return IsWindowVisible(H(this)) != FALSE; }
 
 void TControl::Refresh() {
   RedrawWindow(H(this), nullptr, nullptr,
                RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW | RDW_ALLCHILDREN);
 }
 
-void TWinControl::SetFocus() {
-  ::SetFocus(H(this));
-}
+void TWinControl::SetFocus() { ::SetFocus(H(this)); }
 
-bool TWinControl::Focused() const {
-  return GetFocus() == H(this);
-}
+bool TWinControl::Focused() const { return GetFocus() == H(this); }
 
 // ---- controls ----
 
@@ -490,9 +472,7 @@ TEdit::TEdit(TComponent* Owner) : TWinControl(Owner) {
   SetWindowSubclass(H(this), EditSubclass, kSubclassId, 0);
 }
 
-std::u16string TEdit::Text() const {
-  return WindowText(H(this));
-}
+std::u16string TEdit::Text() const { return WindowText(H(this)); }
 
 void TEdit::SetText(std::u16string_view text) {
   if (WindowText(H(this)) == text) return;
@@ -504,9 +484,7 @@ TButton::TButton(TComponent* Owner) : TWinControl(Owner) {
   handle_ = MakeChild(this, L"BUTTON", WS_TABSTOP | BS_PUSHBUTTON);
 }
 
-void TButton::Click() {
-  SendMessageW(H(this), BM_CLICK, 0, 0);
-}
+void TButton::Click() { SendMessageW(H(this), BM_CLICK, 0, 0); }
 
 TListBox::TListBox(TComponent* Owner) : TWinControl(Owner) {
   handle_ = MakeChild(this, L"LISTBOX",
@@ -563,9 +541,7 @@ void TListBox::SetItemHeight(int height) {
   SendMessageW(H(this), LB_SETITEMHEIGHT, 0, MAKELPARAM(height, 0));
 }
 
-int TListBoxStrings::Count() const {
-  return ListCount(owner_);
-}
+int TListBoxStrings::Count() const { return ListCount(owner_); }
 
 std::u16string TListBoxStrings::Strings(int index) const {
   CheckIndex(owner_, index);
@@ -589,8 +565,7 @@ void TListBoxStrings::Assign(const std::vector<std::u16string>& entries) {
   SendMessageW(list, LB_RESETCONTENT, 0, 0);
   SendMessageW(list, LB_INITSTORAGE, entries.size(), entries.size() * 64);
   try {
-    for (const auto& entry : entries)
-      Add(entry);
+    for (const auto& entry : entries) Add(entry);
   } catch (...) {
     SendMessageW(list, WM_SETREDRAW, TRUE, 0);
     throw;
@@ -599,9 +574,7 @@ void TListBoxStrings::Assign(const std::vector<std::u16string>& entries) {
   InvalidateRect(list, nullptr, TRUE);
 }
 
-void TListBoxStrings::Clear() {
-  SendMessageW(H(&owner_), LB_RESETCONTENT, 0, 0);
-}
+void TListBoxStrings::Clear() { SendMessageW(H(&owner_), LB_RESETCONTENT, 0, 0); }
 
 TLabel::TLabel(TComponent* Owner) : TControl(Owner) {
   handle_ = MakeChild(this, L"STATIC", SS_LEFT | SS_NOTIFY | SS_NOPREFIX);
@@ -614,9 +587,7 @@ void TLabel::SetAutoSize(bool on) {
   if (on) FitToCaption(this);
 }
 
-TGauge::TGauge(TComponent* Owner) : TControl(Owner) {
-  handle_ = MakeChild(this, kGaugeClass, 0);
-}
+TGauge::TGauge(TComponent* Owner) : TControl(Owner) { handle_ = MakeChild(this, kGaugeClass, 0); }
 
 void TGauge::Changed(int old_percent) {
   if (PercentDone() == old_percent) return;
@@ -737,13 +708,9 @@ void TForm::Show() {
   }
 }
 
-void TForm::Hide() {
-  ShowWindow(H(this), SW_HIDE);
-}
+void TForm::Hide() { ShowWindow(H(this), SW_HIDE); }
 
-TApplication::TApplication() : TComponent(nullptr) {
-  Application = this;
-}
+TApplication::TApplication() : TComponent(nullptr) { Application = this; }
 
 TApplication::~TApplication() {
   DestroyComponents();
