@@ -104,8 +104,9 @@ double ListingVersusFind(const fs::path& root) {
   for (int d = 0; d < kFolders; ++d) {
     const fs::path folder = tree / ("folder" + std::to_string(d));
     fs::create_directories(folder);
-    for (int f = 0; f < kFilesPerFolder; ++f)
+    for (int f = 0; f < kFilesPerFolder; ++f) {
       Touch(folder / ("photo" + std::to_string(f) + ".jpg"));
+    }
   }
   sync();  // let the write-back of the new tree finish before timing
   const std::u16string tree16 = os::DecodeFileName(tree.string());

@@ -58,8 +58,9 @@ void GuiTest::DoubleClickRow(int row) {
 
 std::vector<std::u16string> GuiTest::ListEntries() {
   std::vector<std::u16string> entries;
-  for (int i = 0; i < list()->count(); ++i)
+  for (int i = 0; i < list()->count(); ++i) {
     entries.push_back(list()->item(i)->text().toStdU16String());
+  }
   return entries;
 }
 

@@ -105,8 +105,9 @@ TEST_F(Win32Test, DriveRootIsJoinedWithTwoSeparators) {
 
 TEST_F(Win32Test, PathsNearTheLimitOfTwoHundredSixtyCharacters) {
   std::string folder = dir_.MakeDir("long");
-  while (folder.size() < 230)
+  while (folder.size() < 230) {
     folder = dir_.MakeDir(folder.substr(dir_.path().size() + 1) + "/" + std::string(20, 'd'));
+  }
   const std::size_t room = 259 - folder.size() - 1 - 4;  // separator and ".jpg"
   const std::string file = folder + "\\" + std::string(room, 'f') + ".jpg";
   ASSERT_EQ(file.size(), 259u);
