@@ -146,7 +146,8 @@ double RunVersusBareLoop(const fs::path& root, const std::string& noop_tool) {
       },
       [&] {
         for (const auto& file : files) {
-          SpawnAndWait(tool, {"exiftool.exe", "-all=", "--jfif:all", "-overwrite_original", file});
+          SpawnAndWait(tool, {"exiftool.exe", "-all=", "--jfif:all", "-tagsfromfile", "@",
+                              "-icc_profile", "-orientation", "-overwrite_original", file});
         }
       });
   fs::current_path(previous);

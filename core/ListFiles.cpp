@@ -1,5 +1,6 @@
 #include "core/ListFiles.h"
 
+#include "core/Paths.h"
 #include "os/os.h"
 
 namespace core {
@@ -33,6 +34,7 @@ void AppendListing(const std::u16string& folder, std::u16string_view mask, bool 
 StringList ListFiles(const std::u16string& folder, std::u16string_view mask, bool recurse,
                      bool include_all) {
   StringList result;
+  if (NamesNoFile(folder) || NamesNoFile(mask)) return result;
   AppendListing(folder, mask, recurse, include_all, result);
   return result;
 }

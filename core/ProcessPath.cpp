@@ -1,8 +1,10 @@
 #include "core/ProcessPath.h"
 
 #include <cstdint>
+#include <limits>
 
 #include "core/ListFiles.h"
+#include "core/Paths.h"
 #include "core/SizeText.h"
 #include "core/ToolRunner.h"
 #include "os/os.h"
@@ -10,16 +12,34 @@
 namespace core {
 namespace {
 
+// Totals stop at the largest byte count instead of wrapping round: sparse
+// files can add up past it.
+std::int64_t AddSaturating(std::int64_t total, std::int64_t size) {
+  constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
+  return size > kMax - total ? kMax : total + size;
+}
+
 // Before, tool, after for one file; returns the two sizes through the totals
-// and shows them as each becomes known.
+// and shows them as each becomes known. An empty path names no file: it
+// counts 0 bytes and the tool is not started for it.
 void ProcessOneFile(RunWindow& window, const std::u16string& path, std::int64_t& total_before,
                     std::int64_t& total_after) {
   const os::CommandLine command = ToolCommandLine(path);
-  total_before += FileSizeOf(path);
+  total_before = AddSaturating(total_before, FileSizeOf(path));
   window.SetEdit2Text(SizeText(total_before, u"bytes"));
-  RunAndWait(command);
-  total_after += FileSizeOf(path);
+  if (!path.empty()) RunAndWait(command);
+  total_after = AddSaturating(total_after, FileSizeOf(path));
   window.SetEdit3Text(SizeText(total_after, u"bytes"));
+}
+
+// The file a single-file run works on. For a link it is the file the link
+// finally points to: the tool writes a new file and renames it over the name
+// it was given, which would replace the link by a stripped copy and leave
+// the photo itself as it was. Empty when the link leads nowhere.
+std::u16string FileBehind(const std::u16string& path) {
+  if (NamesNoFile(path)) return path;
+  std::u16string target;
+  return os::ResolveLink(path, target) ? target : path;
 }
 
 }  // namespace
@@ -39,11 +59,13 @@ void ProcessPath(RunWindow& window, std::u16string& current_path, StringList& la
   std::int64_t total_before = 0;
   std::int64_t total_after = 0;
 
-  if (!os::IsFile(u"exiftool.exe")) {
+  if (!os::IsProgramPresent(u"exiftool.exe")) {
     window.ShowMessage(kToolMissingMessage);
-  } else if (IsSingleJpegPath(path)) {
+  } else if (IsSingleJpegPath(path) && (NamesNoFile(path) || !os::IsFolder(path))) {
+    // A folder named like a photo goes the folder way: handed to the tool it
+    // would be stripped at its top level only, and counted as 0 bytes.
     window.ListBox1Add(path);
-    ProcessOneFile(window, path, total_before, total_after);
+    ProcessOneFile(window, FileBehind(path), total_before, total_after);
   } else {
     last_listing = ListFiles(path, u"*.*", /*recurse=*/true, /*include_all=*/true);
     window.ListBox1Assign(last_listing);

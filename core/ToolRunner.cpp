@@ -1,5 +1,9 @@
 #include "core/ToolRunner.h"
 
+#include <algorithm>
+
+#include "core/Paths.h"
+
 namespace core {
 
 os::CommandLine ToolCommandLine(std::u16string_view path) {
@@ -11,14 +15,23 @@ os::CommandLine ToolCommandLine(std::u16string_view path) {
   safe_path += path;
 
   os::CommandLine command;
-  command.args = {u"exiftool.exe", u"-all=", u"--jfif:all", u"-overwrite_original", safe_path};
+  command.args = {u"exiftool.exe", u"-all=",        u"--jfif:all",          u"-tagsfromfile", u"@",
+                  u"-icc_profile", u"-orientation", u"-overwrite_original", safe_path};
   command.command_line = std::u16string(ToolCommandPrefix) + safe_path + u"\"";
   return command;
 }
 
-void RunAndWait(const os::CommandLine& command) { os::RunAndWaitProcess(command); }
+void RunAndWait(const os::CommandLine& command) {
+  if (NamesNoFile(command.command_line) ||
+      std::any_of(command.args.begin(), command.args.end(),
+                  [](const std::u16string& arg) { return NamesNoFile(arg); })) {
+    return;
+  }
+  os::RunAndWaitProcess(command);
+}
 
 std::int64_t FileSizeOf(std::u16string_view path) {
+  if (NamesNoFile(path)) return 0;
   os::FindData entry;
   if (!os::LookupFirst(path, entry)) return 0;
   return static_cast<std::int64_t>((std::uint64_t{entry.size_high} << 32) | entry.size_low);

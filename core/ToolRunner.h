@@ -10,10 +10,13 @@
 namespace core {
 
 // The fixed start of the tool's command line: strip all metadata but the
-// JFIF group, overwrite the file, then the opening quote of the path.
+// JFIF group, then copy back from the original the two tags a photo needs to
+// look right (its colour profile and its orientation), overwrite the file,
+// then the opening quote of the path.
 inline constexpr std::u16string_view ToolCommandPrefix =
-    u"exiftool.exe -all= --jfif:all -overwrite_original \"";
-static_assert(ToolCommandPrefix.size() == 51);
+    u"exiftool.exe -all= --jfif:all -tagsfromfile @ -icc_profile -orientation "
+    u"-overwrite_original \"";
+static_assert(ToolCommandPrefix.size() == 93);
 
 // The tool's command line for one file, as an argument vector and as the one
 // text ToolCommandPrefix + path + quote. A relative path that starts with "-"
@@ -22,7 +25,8 @@ static_assert(ToolCommandPrefix.size() == 51);
 os::CommandLine ToolCommandLine(std::u16string_view path);
 
 // Starts the command and returns once its process has ended, or at once when
-// it could not be started. Nothing is reported either way.
+// it could not be started (or an argument names no file). Nothing is
+// reported either way.
 void RunAndWait(const os::CommandLine& command);
 
 // The size in bytes of the first entry that a lookup of `path` finds (a

@@ -59,11 +59,23 @@ class DirectorySearch {
 
 // Looks one path up the way FindFirstFileW does (a wildcard in the last
 // component gives the first match) and reports the entry itself, a link's own
-// size for a link. False when nothing is found.
+// size for a link. False when nothing is found. POSIX names may hold "*" and
+// "?": an entry with exactly the name given wins over a wildcard match.
 bool LookupFirst(std::u16string_view path, FindData& entry);
 
-// True when `path` names an existing file (not a folder).
-bool IsFile(std::u16string_view path);
+// True when `path` names an existing folder, links followed.
+bool IsFolder(std::u16string_view path);
+
+// For a path whose last component is a symbolic link: true, with `target`
+// the full path of the entry the link (or chain of links) finally points
+// to, or empty when it leads nowhere. False for anything else.
+bool ResolveLink(std::u16string_view path, std::u16string& target);
+
+// True when the program named `name` is present where the run looks for it:
+// in the current directory, and on POSIX also beside our own executable
+// (where an installed Velmora keeps it). On POSIX it must be a regular file
+// the user may execute; on Windows any file that is no folder counts.
+bool IsProgramPresent(std::u16string_view name);
 
 // A program to start. `args` is what the program receives, program name
 // first (POSIX starts it from these); `command_line` is the same as one
@@ -73,9 +85,11 @@ struct CommandLine {
   std::u16string command_line;
 };
 
-// Starts the program with no shell, its standard handles inherited and no
-// window shown, and waits without a time limit until it has ended. Returns
-// false, at once, when it could not be started. The program is searched for
+// Starts the program with no shell and no window shown, and waits without a
+// time limit until it has ended. Its standard input, output and error go
+// nowhere (the null device on POSIX, a hidden console of its own on
+// Windows): a talkative tool must not fill a pipe nobody reads and stall the
+// run. Returns false, at once, when it could not be started. The program is searched for
 // as Windows searches a command line without an application name: our own
 // executable's folder, then the current directory, then PATH.
 bool RunAndWaitProcess(const CommandLine& command);

@@ -1,7 +1,10 @@
-// POSIX backend of the os layer, on opendir/readdir, lstat and posix_spawn.
-// Implements: the directory search (Windows mask reading, links not yielded),
-// the single-entry lookup, the file-presence test, starting a program from an
-// argument vector with the Windows search order for its name, and the wait.
+// POSIX backend of the os layer, on opendir/readdir, lstat, realpath and
+// posix_spawn. Implements: the directory search (Windows mask reading; only
+// folders and regular files yielded, so no link, FIFO, socket or device ever
+// reaches the tool), the single-entry lookup (an exact name before a
+// wildcard match), the folder and link tests, the program-presence test,
+// starting a program from an argument vector with the Windows search order
+// for its name and its standard handles on the null device, and the wait.
 // Lacks, having no counterpart here: hidden and system attribute bits beyond
 // "name starts with a dot", and the hidden window of the started program.
 #include <dirent.h>
@@ -32,7 +35,7 @@ struct SearchState {
   DIR* dir = nullptr;
   std::u16string mask;
   bool matches_all = false;  // "*" or "*.*": no need to test each name
-  bool include_links = false;
+  bool everything = false;   // a lookup sees every entry; a listing only folders and files
 
   ~SearchState() {
     if (dir != nullptr) closedir(dir);
@@ -82,16 +85,21 @@ bool ReadMatching(SearchState& state, FindData& entry) {
     if (type == DT_UNKNOWN) {
       struct stat st;
       if (fstatat(dirfd(state.dir), d->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
-      type = S_ISDIR(st.st_mode) ? DT_DIR : S_ISLNK(st.st_mode) ? DT_LNK : DT_REG;
+      type = S_ISDIR(st.st_mode)   ? DT_DIR
+             : S_ISREG(st.st_mode) ? DT_REG
+             : S_ISLNK(st.st_mode) ? DT_LNK
+                                   : DT_FIFO;  // any special file
     }
-    if (type == DT_LNK && !state.include_links) continue;
+    // Windows has no entries but folders and files; a FIFO or a device
+    // handed to the tool could block it for ever.
+    if (type != DT_DIR && type != DT_REG && !state.everything) continue;
     entry.attributes = Attributes(type == DT_DIR, type == DT_LNK, entry.name);
     entry.size_high = entry.size_low = 0;
     return true;
   }
 }
 
-std::unique_ptr<SearchState> OpenSearch(std::u16string_view pattern, bool include_links) {
+std::unique_ptr<SearchState> OpenSearch(std::u16string_view pattern, bool everything) {
   std::string folder;
   auto state = std::make_unique<SearchState>();
   SplitPattern(pattern, folder, state->mask);
@@ -99,7 +107,7 @@ std::unique_ptr<SearchState> OpenSearch(std::u16string_view pattern, bool includ
   state->dir = opendir(folder.c_str());
   if (state->dir == nullptr) return nullptr;
   state->matches_all = state->mask == u"*" || state->mask == u"*.*";
-  state->include_links = include_links;
+  state->everything = everything;
   return state;
 }
 
@@ -155,8 +163,13 @@ class SpawnAttributes {
     posix_spawnattr_setsigmask(&attr_, &none);
     posix_spawnattr_setflags(&attr_, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
     posix_spawn_file_actions_init(&actions_);
+    // Nothing of ours reaches the tool: its standard handles are the null
+    // device, and every other descriptor is closed, as with inherit-handles
+    // off on Windows.
+    posix_spawn_file_actions_addopen(&actions_, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions_, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions_, 2, "/dev/null", O_WRONLY, 0);
 #if defined(__GLIBC__) && (__GLIBC__ > 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ >= 34))
-    // Only the standard handles reach the tool, as with inherit-handles off.
     posix_spawn_file_actions_addclosefrom_np(&actions_, 3);
 #endif
   }
@@ -179,7 +192,7 @@ class SpawnAttributes {
 
 bool DirectorySearch::First(std::u16string_view pattern, FindData& entry) {
   Close();
-  auto state = OpenSearch(pattern, /*include_links=*/false);
+  auto state = OpenSearch(pattern, /*everything=*/false);
   if (!state || !ReadMatching(*state, entry)) return false;
   handle_ = state.release();
   return true;
@@ -199,26 +212,46 @@ bool LookupFirst(std::u16string_view path, FindData& entry) {
   std::u16string last;
   SplitPattern(path, folder, last);
   if (last.empty()) return false;
-  std::string target;
-  if (last.find_first_of(u"*?") == std::u16string::npos) {
-    target = EncodeFileName(path);
-  } else {
-    auto state = OpenSearch(path, /*include_links=*/true);
+  // A name may hold "*" or "?" here: the entry of exactly that name comes
+  // first, and only without one is the last component read as a mask.
+  std::string target = EncodeFileName(path);
+  struct stat st;
+  if (lstat(target.c_str(), &st) != 0) {
+    if (last.find_first_of(u"*?") == std::u16string::npos) return false;
+    auto state = OpenSearch(path, /*everything=*/true);
     FindData found;
     if (!state || !ReadMatching(*state, found)) return false;
     target = folder + "/" + EncodeFileName(found.name);
     last = std::move(found.name);
+    if (lstat(target.c_str(), &st) != 0) return false;
   }
-  struct stat st;
-  if (lstat(target.c_str(), &st) != 0) return false;
   FillAttributes(st, last, entry);
   entry.name = std::move(last);
   return true;
 }
 
-bool IsFile(std::u16string_view path) {
+bool IsFolder(std::u16string_view path) {
   struct stat st;
-  return stat(EncodeFileName(path).c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
+  return stat(EncodeFileName(path).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool ResolveLink(std::u16string_view path, std::u16string& target) {
+  const std::string bytes = EncodeFileName(path);
+  struct stat st;
+  if (lstat(bytes.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return false;
+  target.clear();
+  if (char* resolved = realpath(bytes.c_str(), nullptr)) {
+    target = DecodeFileName(resolved);
+    std::free(resolved);
+  }
+  return true;
+}
+
+bool IsProgramPresent(std::u16string_view name) {
+  const std::string bytes = EncodeFileName(name);
+  if (IsExecutableFile(bytes)) return true;
+  const std::string own = OwnFolder();
+  return !own.empty() && IsExecutableFile(own + bytes);
 }
 
 bool RunAndWaitProcess(const CommandLine& command) {

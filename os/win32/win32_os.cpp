@@ -1,7 +1,8 @@
 // Win32 backend of the os layer.
 // Stands on: FindFirstFileW, FindNextFileW and FindClose for the directory
-// search and the single-entry lookup, GetFileAttributesW for the presence
-// test, CreateProcessW, WaitForSingleObject and CloseHandle for the tool.
+// search and the single-entry lookup, GetFileAttributesW for the folder and
+// presence tests, CreateFileW with GetFinalPathNameByHandleW for the target
+// of a link, CreateProcessW, WaitForSingleObject and CloseHandle for the tool.
 // Like the POSIX backend, the search does not yield symbolic links and
 // junctions (name-surrogate reparse points), so a listing never loops; other
 // reparse points, such as cloud placeholders, are ordinary files here.
@@ -77,8 +78,48 @@ bool LookupFirst(std::u16string_view path, FindData& entry) {
   return true;
 }
 
-bool IsFile(std::u16string_view path) {
+bool IsFolder(std::u16string_view path) {
   const DWORD attributes = GetFileAttributesW(Wide(path).c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+bool ResolveLink(std::u16string_view path, std::u16string& target) {
+  if (path.find_first_of(u"*?") != std::u16string_view::npos) return false;  // no such name
+  const std::wstring wide = Wide(path);
+  WIN32_FIND_DATAW data;
+  HANDLE search = FindFirstFileW(wide.c_str(), &data);
+  if (search == INVALID_HANDLE_VALUE) return false;
+  FindClose(search);
+  if (!IsLink(data)) return false;
+  target.clear();
+  // Opening the link opens what it finally points to; the handle then names
+  // that entry.
+  HANDLE file = CreateFileW(wide.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                            nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return true;
+  std::wstring buffer(MAX_PATH, L'\0');
+  DWORD length = GetFinalPathNameByHandleW(file, buffer.data(), static_cast<DWORD>(buffer.size()),
+                                           FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+  if (length >= buffer.size()) {
+    buffer.resize(length + 1);
+    length = GetFinalPathNameByHandleW(file, buffer.data(), static_cast<DWORD>(buffer.size()),
+                                       FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+  }
+  CloseHandle(file);
+  if (length == 0 || length >= buffer.size()) return true;
+  buffer.resize(length);
+  // The system answers in the \\?\ form; the tool gets the usual one.
+  if (buffer.rfind(L"\\\\?\\UNC\\", 0) == 0) {
+    buffer = L"\\\\" + buffer.substr(8);
+  } else if (buffer.rfind(L"\\\\?\\", 0) == 0) {
+    buffer = buffer.substr(4);
+  }
+  target.assign(buffer.begin(), buffer.end());
+  return true;
+}
+
+bool IsProgramPresent(std::u16string_view name) {
+  const DWORD attributes = GetFileAttributesW(Wide(name).c_str());
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
 }
 

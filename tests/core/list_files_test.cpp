@@ -1,6 +1,11 @@
 #include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <filesystem>
 #include <functional>
 
@@ -133,6 +138,29 @@ TEST_F(ListFilesTest, NeitherListsNorEntersSymbolicLinks) {
   fs::create_symlink(dir_.path(), dir_ / "real/loop");  // a cycle back to the top
   fs::create_symlink(dir_ / "missing", dir_ / "dangling");
   EXPECT_EQ(All(dir_.path()), StringList{U(dir_.path()) + u"/real/a.jpg"});
+}
+
+// The tool could block for ever on a FIFO or a device: only regular files
+// are listed, as Windows has no other kind.
+TEST_F(ListFilesTest, ListsOnlyRegularFiles) {
+  const std::string photo = dir_.Write("special/photo.jpg", "x");
+  ASSERT_EQ(mkfifo((dir_ / "special/fifo.jpg").c_str(), 0644), 0);
+  const int sock = socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  const std::string socket_path = dir_ / "special/socket.jpg";
+  ASSERT_LT(socket_path.size(), sizeof(address.sun_path));
+  std::strcpy(address.sun_path, socket_path.c_str());
+  ASSERT_EQ(bind(sock, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+  close(sock);
+  // A device node can only be made by root; the others show the fault too.
+  mknod((dir_ / "special/null.jpg").c_str(), S_IFCHR | 0666, makedev(1, 3));
+  EXPECT_EQ(All(dir_ / "special"), StringList{U(photo)});
+}
+
+TEST_F(ListFilesTest, FolderHoldingNulNamesNoFolder) {
+  dir_.Write("a.jpg", "x");
+  EXPECT_TRUE(All(dir_.path() + std::string(1, '\0') + "more").empty());
 }
 
 TEST_F(ListFilesTest, UnreadableSubFolderContributesNothing) {

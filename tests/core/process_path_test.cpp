@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <stdexcept>
 
 #include "core/ListFiles.h"
@@ -228,6 +229,20 @@ INSTANTIATE_TEST_SUITE_P(
                      0,
                      true,
                      {kDone}},
+        EndStateCase{"folder_named_like_a_jpeg_goes_the_folder_way",
+                     [](TempDir& d) {
+                       d.Write("set.jpg/a.bin", std::string(1000, 'a'));
+                       d.Write("set.jpg/day/b.bin", std::string(3000, 'b'));
+                       return d / "set.jpg";
+                     },
+                     true,
+                     ListAfter::kEmpty,
+                     u"4000 bytes",
+                     u"3800 bytes",
+                     u"0 Kb",
+                     100,
+                     true,
+                     {kDone}},
         EndStateCase{"trailing_blank",
                      [](TempDir& d) { return d.Write("a.jpg ", "e"); },
                      true,
@@ -347,6 +362,114 @@ TEST_F(ProcessPathTest, RelativePathsStayRelativeForListingSizesAndTool) {
   EXPECT_EQ(calls[0].working_directory, testing_support::CurrentDirectory());
   EXPECT_EQ(window_.edit2, u"400 bytes");
   EXPECT_EQ(window_.edit3, u"300 bytes");
+}
+
+struct NulCase {
+  const char* label;
+  const char* before_nul;  // the part the system would have read
+  bool jpeg;               // whether the whole path passes the JPEG test
+  friend void PrintTo(const NulCase& c, std::ostream* out) { *out << c.label; }
+};
+
+class ProcessPathNul : public ProcessPathTest, public ::testing::WithParamInterface<NulCase> {};
+
+// A path pasted with a NUL in it names no file, whatever the part before the
+// NUL names: nothing is listed, nothing counted, the tool never started.
+TEST_P(ProcessPathNul, NamesNoFile) {
+  const NulCase& c = GetParam();
+  dir_.Write("photos/a.jpg", std::string(900, 'a'));
+  dir_.Write("photos/b.png", std::string(900, 'b'));
+  const std::u16string path =
+      U(dir_ / c.before_nul) + std::u16string(1, u'\0') + (c.jpeg ? u"holiday.jpg" : u"more");
+  Run(path);
+  EXPECT_TRUE(Calls().empty());
+  EXPECT_EQ(window_.edit4, u"0 Kb");
+  EXPECT_EQ(window_.messages, std::vector<std::u16string>{kDone});
+  if (c.jpeg) {
+    EXPECT_EQ(window_.list, StringList{path});
+    EXPECT_EQ(window_.edit2, u"0 bytes");
+    EXPECT_EQ(window_.edit3, u"0 bytes");
+  } else {
+    EXPECT_TRUE(window_.list.empty());
+    EXPECT_TRUE(last_listing_.empty());
+    EXPECT_EQ(window_.edit2, u"");
+  }
+  EXPECT_EQ(testing_support::ReadFile(dir_ / "photos/a.jpg").size(), 900u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Paths, ProcessPathNul,
+                         ::testing::Values(NulCase{"folder_then_jpeg", "photos", true},
+                                           NulCase{"file_then_jpeg", "photos/a.jpg", true},
+                                           NulCase{"folder_then_folder", "photos", false}),
+                         [](const auto& info) { return info.param.label; });
+
+struct LinkCase {
+  const char* label;
+  int hops;       // links in the chain in front of the photo
+  bool dangling;  // the chain ends at nothing
+  friend void PrintTo(const LinkCase& c, std::ostream* out) { *out << c.label; }
+};
+
+class ProcessPathLink : public ProcessPathTest, public ::testing::WithParamInterface<LinkCase> {};
+
+// A single-file run on a link cleans the photo the link finally points to
+// and leaves the link a link; the list shows the path as typed.
+TEST_P(ProcessPathLink, CleansThePhotoBehindTheLink) {
+  const LinkCase& c = GetParam();
+  const std::string photo = dir_ / "real/photo.jpg";
+  if (!c.dangling) dir_.Write("real/photo.jpg", std::string(5000, 'p'));
+  std::string points_to = photo;
+  for (int hop = 0; hop < c.hops; ++hop) {
+    const std::string link = dir_ / ("link" + std::to_string(hop) + ".jpg");
+    std::error_code error;
+    fs::create_symlink(P(points_to), P(link), error);
+    if (error) GTEST_SKIP() << "no symbolic links here: " << error.message();
+    points_to = link;
+  }
+  const std::u16string typed = U(points_to);
+  Run(typed);
+
+  EXPECT_TRUE(fs::is_symlink(P(points_to)));
+  EXPECT_EQ(window_.list, StringList{typed});
+  if (c.dangling) {
+    EXPECT_TRUE(Calls().empty());
+    EXPECT_EQ(window_.edit2, u"0 bytes");
+    EXPECT_EQ(window_.edit3, u"0 bytes");
+    return;
+  }
+  ASSERT_EQ(ProcessedFiles().size(), 1u);
+  EXPECT_TRUE(fs::equivalent(P(ProcessedFiles()[0]), P(photo)));
+  EXPECT_FALSE(fs::is_symlink(P(ProcessedFiles()[0])));
+  EXPECT_EQ(testing_support::ReadFile(photo).size(), 4900u);
+  EXPECT_EQ(window_.edit2, u"5000 bytes");
+  EXPECT_EQ(window_.edit3, u"4900 bytes");
+}
+
+INSTANTIATE_TEST_SUITE_P(Chains, ProcessPathLink,
+                         ::testing::Values(LinkCase{"one_link", 1, false},
+                                           LinkCase{"chain_of_three", 3, false},
+                                           LinkCase{"dangling", 1, true}),
+                         [](const auto& info) { return info.param.label; });
+
+TEST_F(ProcessPathTest, TotalsStopAtTheLargestByteCount) {
+  // Sparse files on tmpfs, which holds files of up to 2^63 - 1 bytes.
+  std::optional<TempDir> shm;
+  try {
+    shm.emplace("/dev/shm");
+  } catch (const std::exception& error) {
+    GTEST_SKIP() << "no /dev/shm here: " << error.what();
+  }
+  for (int i = 0; i < 5; ++i) {  // 5 * 2^61 > 2^63 - 1
+    std::error_code error;
+    fs::resize_file(P(shm->Write("huge" + std::to_string(i), "")), std::uintmax_t{1} << 61, error);
+    if (error) GTEST_SKIP() << "no files that large here: " << error.message();
+  }
+  const ScopedEnv mode("VELMORA_FAKE_MODE", "keep");
+  Run(U(shm->path()));
+  EXPECT_EQ(window_.edit2, u"9223372036854775807 bytes");
+  EXPECT_EQ(window_.edit3, u"9223372036854775807 bytes");
+  EXPECT_EQ(window_.edit4, u"0 Kb");
+  EXPECT_EQ(Calls().size(), 5u);
 }
 
 TEST_F(ProcessPathTest, FileNamedLikeAnOptionIsStillProcessed) {

@@ -1,5 +1,6 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/time.h>
 #include <unistd.h>
 
@@ -25,8 +26,18 @@ using testing_support::U;
 
 namespace {
 
-TEST(ToolCommandPrefix, IsTheFixedFiftyOneCharacters) {
-  EXPECT_EQ(ToolCommandPrefix, u"exiftool.exe -all= --jfif:all -overwrite_original \"");
+// The words in front of the path, as the tool receives them.
+const std::vector<std::string> kToolWords = {
+    "exiftool.exe", "-all=",        "--jfif:all",         "-tagsfromfile", "@",
+    "-icc_profile", "-orientation", "-overwrite_original"};
+
+TEST(ToolCommandPrefix, IsTheFixedNinetyThreeCharacters) {
+  // Strip everything but JFIF, then copy the colour profile and the
+  // orientation back from the original, in this order.
+  EXPECT_EQ(ToolCommandPrefix,
+            u"exiftool.exe -all= --jfif:all -tagsfromfile @ -icc_profile -orientation "
+            u"-overwrite_original \"");
+  EXPECT_EQ(ToolCommandPrefix.size(), 93u);
   // The vector and the text must say the same thing.
   const os::CommandLine command = ToolCommandLine(u"x");
   std::u16string joined;
@@ -45,7 +56,7 @@ class ToolCommand : public ::testing::TestWithParam<CommandCase> {};
 TEST_P(ToolCommand, HandsThePathOverWholeAndSafe) {
   const CommandCase& c = GetParam();
   const os::CommandLine command = ToolCommandLine(c.path);
-  ASSERT_EQ(command.args.size(), 5u);
+  ASSERT_EQ(command.args.size(), kToolWords.size() + 1);
   EXPECT_EQ(command.args.back(), c.handed_over);
   EXPECT_EQ(command.command_line, std::u16string(ToolCommandPrefix) + c.handed_over + u"\"");
 }
@@ -101,6 +112,37 @@ TEST_F(FileSizeTest, WildcardGivesTheFirstMatchInSearchOrder) {
   EXPECT_EQ(FileSizeOf(U(dir_ / "*.png")), 0);
 }
 
+struct LiteralCase {
+  const char* asked;
+  std::uint64_t size;  // of the file named exactly so
+  friend void PrintTo(const LiteralCase& c, std::ostream* out) { *out << c.asked; }
+};
+
+class FileSizeOfWildcardNames : public FileSizeTest,
+                                public ::testing::WithParamInterface<LiteralCase> {};
+
+// POSIX names may hold the wildcard characters: a file named exactly so is
+// the one meant, even where the same text read as a mask matches others.
+TEST_P(FileSizeOfWildcardNames, PrefersTheFileOfExactlyThatName) {
+  for (const auto& [name, size] :
+       {std::pair{"q5.jpg", 2336}, std::pair{"q?.jpg", 90}, std::pair{"*.jpg", 17},
+        std::pair{"a?c", 5}, std::pair{"abc", 1234}}) {
+    dir_.Write(name, std::string(size, 'x'));
+  }
+  EXPECT_EQ(FileSizeOf(U(dir_ / GetParam().asked)), static_cast<std::int64_t>(GetParam().size));
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, FileSizeOfWildcardNames,
+                         ::testing::Values(LiteralCase{"q?.jpg", 90}, LiteralCase{"*.jpg", 17},
+                                           LiteralCase{"a?c", 5}, LiteralCase{"q5.jpg", 2336}));
+
+TEST_F(FileSizeTest, PathHoldingNulNamesNoFile) {
+  // Read up to the NUL the path would name the folder, or the file "a.jpg".
+  dir_.Write("a.jpg", "12345");
+  EXPECT_EQ(FileSizeOf(U(dir_ / "a.jpg") + std::u16string(1, u'\0') + u"x.jpg"), 0);
+  EXPECT_EQ(FileSizeOf(U(dir_.path()) + std::u16string(1, u'\0')), 0);
+}
+
 TEST_F(FileSizeTest, ReadsALinkItselfNotItsTarget) {
   const std::string target = dir_.Write("big.jpg", std::string(5000, 'x'));
   fs::create_symlink(target, dir_ / "link.jpg");
@@ -138,8 +180,9 @@ TEST_F(RunAndWaitTest, EveryByteOfThePathReachesTheTool) {
   const auto calls = Calls();
   ASSERT_EQ(calls.size(), names.size());
   for (std::size_t i = 0; i < names.size(); ++i) {
-    EXPECT_EQ(calls[i].args, (std::vector<std::string>{"exiftool.exe", "-all=", "--jfif:all",
-                                                       "-overwrite_original", dir_ / names[i]}));
+    std::vector<std::string> expected = kToolWords;
+    expected.push_back(dir_ / names[i]);
+    EXPECT_EQ(calls[i].args, expected);
     // The tool found the file: it cut its 100 bytes.
     EXPECT_EQ(ReadFile(dir_ / names[i]).size(), 150u) << names[i];
   }
@@ -206,6 +249,53 @@ TEST_F(RunAndWaitTest, CurrentDirectoryWinsOverPath) {
   EXPECT_EQ(calls[1].executable, elsewhere + "/exiftool.exe");
 }
 
+enum class Where { kNowhere, kCurrentDirectory, kOwnFolder };
+
+struct PresenceCase {
+  const char* label;
+  Where where;
+  bool folder;      // a folder of that name instead of a file
+  bool executable;  // the file's execute permission
+  bool present;
+  friend void PrintTo(const PresenceCase& c, std::ostream* out) { *out << c.label; }
+};
+
+class ProgramPresence : public RunAndWaitTest,
+                        public ::testing::WithParamInterface<PresenceCase> {};
+
+// The run's presence test: a program the user can start, in the current
+// directory or beside our own executable (where an installed Velmora keeps
+// it). A file that cannot be started would fail on every photo.
+TEST_P(ProgramPresence, CountsOnlyAProgramThatCanBeStarted) {
+  const PresenceCase& c = GetParam();
+  const std::string name = "velmora-presence-" + std::to_string(getpid());
+  const fs::path own = fs::read_symlink("/proc/self/exe").parent_path();
+  const fs::path folder = c.where == Where::kOwnFolder ? own : fs::path(dir_.path());
+  const fs::path program = folder / name;
+  if (c.where != Where::kNowhere) {
+    if (c.folder) {
+      fs::create_directory(program);
+    } else {
+      fs::copy_file(testing_support::FakeToolPath(), program);
+      fs::permissions(program, c.executable ? fs::perms::owner_all : fs::perms::owner_read);
+    }
+  }
+  const bool present = os::IsProgramPresent(U(name));
+  fs::remove(program);
+  EXPECT_EQ(present, c.present);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ProgramPresence,
+    ::testing::Values(
+        PresenceCase{"in_current_directory", Where::kCurrentDirectory, false, true, true},
+        PresenceCase{"beside_our_executable", Where::kOwnFolder, false, true, true},
+        PresenceCase{"nowhere", Where::kNowhere, false, true, false},
+        PresenceCase{"not_executable", Where::kCurrentDirectory, false, false, false},
+        PresenceCase{"not_executable_beside_us", Where::kOwnFolder, false, false, false},
+        PresenceCase{"a_folder", Where::kCurrentDirectory, true, true, false}),
+    [](const auto& info) { return info.param.label; });
+
 TEST_F(RunAndWaitTest, OwnFolderWinsOverCurrentDirectory) {
   // A uniquely named copy beside the test program and another in the
   // working directory; the one beside the program must run.
@@ -223,19 +313,64 @@ TEST_F(RunAndWaitTest, OwnFolderWinsOverCurrentDirectory) {
   EXPECT_EQ(calls[0].executable, own.string());
 }
 
-TEST_F(RunAndWaitTest, ToolWritesToTheInheritedStandardHandles) {
-  // The stand-in complains on standard error about a command line it does
-  // not know; the complaint must land where our own standard error points.
-  const std::string capture = dir_ / "stderr.txt";
-  const int saved = dup(2);
-  const int fd = open(capture.c_str(), O_CREAT | O_WRONLY | O_TRUNC, 0644);
-  dup2(fd, 2);
-  close(fd);
-  const bool started = os::RunAndWaitProcess({{u"exiftool.exe", u"--unknown"}, u""});
-  dup2(saved, 2);
-  close(saved);
-  EXPECT_TRUE(started);
-  EXPECT_NE(ReadFile(capture).find("unexpected command line"), std::string::npos);
+// Points one of our standard handles at a file for the object's lifetime.
+class ScopedStandardHandle {
+ public:
+  ScopedStandardHandle(int fd, const std::string& path, int flags) : fd_(fd), saved_(dup(fd)) {
+    const int file = open(path.c_str(), flags, 0644);
+    dup2(file, fd_);
+    close(file);
+  }
+  ~ScopedStandardHandle() {
+    dup2(saved_, fd_);
+    close(saved_);
+  }
+
+ private:
+  int fd_;
+  int saved_;
+};
+
+TEST_F(RunAndWaitTest, ToolStandardHandlesGoNowhere) {
+  // A talkative tool writes 256 KiB to each output, more than a pipe holds,
+  // and appends whatever it reads from its input to the file.
+  const ScopedEnv mode("VELMORA_FAKE_MODE", "talk");
+  const std::string photo = dir_.Write("a.jpg", "photo");
+  dir_.Write("stdin.txt", "typed at velmora's terminal");
+  {
+    const ScopedStandardHandle in(0, dir_ / "stdin.txt", O_RDONLY);
+    const ScopedStandardHandle out(1, dir_ / "stdout.txt", O_CREAT | O_WRONLY | O_TRUNC);
+    const ScopedStandardHandle err(2, dir_ / "stderr.txt", O_CREAT | O_WRONLY | O_TRUNC);
+    RunAndWait(ToolCommandLine(U(photo)));
+  }
+  ASSERT_EQ(Calls().size(), 1u);
+  EXPECT_EQ(ReadFile(dir_ / "stdout.txt"), "");
+  EXPECT_EQ(ReadFile(dir_ / "stderr.txt"), "");
+  EXPECT_EQ(ReadFile(photo), "photo");
+}
+
+TEST_F(RunAndWaitTest, CommandHoldingNulIsNotStarted) {
+  const std::string photo = dir_.Write("a.jpg", std::string(150, 'a'));
+  RunAndWait(ToolCommandLine(U(photo) + std::u16string(1, u'\0') + u"more.jpg"));
+  EXPECT_TRUE(Calls().empty());
+  EXPECT_EQ(ReadFile(photo).size(), 150u);
+}
+
+// The stand-in tool must not turn a sparse test file into real data, nor
+// hang on a FIFO that it is handed.
+TEST_F(RunAndWaitTest, StandInStreamsSparseFilesAndLeavesFifosAlone) {
+  const std::string sparse = dir_ / "big.bin";
+  fs::resize_file(dir_.Write("big.bin", ""), 5 * (std::uint64_t{1} << 30));
+  RunAndWait(ToolCommandLine(U(sparse)));
+  struct stat st {};
+  ASSERT_EQ(stat(sparse.c_str(), &st), 0);
+  EXPECT_EQ(static_cast<std::uint64_t>(st.st_size), 5 * (std::uint64_t{1} << 30) - 100);
+  EXPECT_LT(static_cast<std::uint64_t>(st.st_blocks) * 512, std::uint64_t{1} << 20);
+
+  const std::string fifo = dir_ / "pipe.jpg";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+  RunAndWait(ToolCommandLine(U(fifo)));  // returns: nobody ever writes to the FIFO
+  EXPECT_EQ(Calls().size(), 2u);
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
-// A processing run with the real exiftool on photos the test makes itself.
+// Processing runs with the real exiftool on photos the test makes itself.
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <map>
 
 #include "core/ProcessPath.h"
@@ -27,28 +28,43 @@ bool HasJfif(const std::string& jpeg) {
   return !segments.empty() && segments[0].marker == 0xE0 && segments[0].identifier == "JFIF";
 }
 
-TEST(RealToolRun, StripsEveryPhotoOfATreeAndReportsTheRealFigures) {
-  ASSERT_FALSE(RealExiftool().empty()) << "exiftool is not installed";
-  TempDir dir;
-  const ScopedCurrentDirectory cwd(dir.path());
-  fs::create_symlink(RealExiftool(), dir / "exiftool.exe");
+// Each test works in a fresh folder that is the working directory and holds
+// an exiftool.exe linked to the real exiftool.
+class RealToolRun : public ::testing::Test {
+ public:
+  RealToolRun() : cwd_(dir_.path()) {
+    if (!RealExiftool().empty()) fs::create_symlink(RealExiftool(), dir_ / "exiftool.exe");
+  }
+  void SetUp() override { ASSERT_FALSE(RealExiftool().empty()) << "exiftool is not installed"; }
 
-  std::map<std::string, std::string> before;
-  for (const char* name : {"photos/a.jpg", "photos/with space.jpg", "photos/day 2/b.jpeg",
-                           "photos/day 2/\xE5\x86\x99\xE7\x9C\x9F.jpg"}) {
-    dir.MakeDir(fs::path(dir / name).parent_path().string().substr(dir.path().size() + 1));
-    before[dir / name] = WritePhotoWithMetadata(dir / name, 160, 120);
-    ASSERT_TRUE(HasMetadata(before[dir / name])) << name;
+  void Run(const std::u16string& path) {
+    window_.edit1 = path;
+    core::ProcessPath(window_, current_path_, last_listing_);
+  }
+  std::string Photo(const char* relative, PhotoLook look = {}) {
+    dir_.MakeDir(fs::path(relative).parent_path().string());
+    const std::string path = dir_ / relative;
+    originals_[path] = WritePhotoWithMetadata(path, 160, 120, look);
+    return path;
   }
 
-  RecordingWindow window;
-  window.edit1 = U(dir / "photos");
-  std::u16string current_path;
-  core::StringList last_listing;
-  core::ProcessPath(window, current_path, last_listing);
+  TempDir dir_;
+  ScopedCurrentDirectory cwd_;
+  RecordingWindow window_;
+  std::u16string current_path_;
+  core::StringList last_listing_;
+  std::map<std::string, std::string> originals_;  // path -> bytes before the run
+};
+
+TEST_F(RealToolRun, StripsEveryPhotoOfATreeAndReportsTheRealFigures) {
+  for (const char* name : {"photos/a.jpg", "photos/with space.jpg", "photos/day 2/b.jpeg",
+                           "photos/day 2/\xE5\x86\x99\xE7\x9C\x9F.jpg"}) {
+    ASSERT_TRUE(HasMetadata(ReadFile(Photo(name)))) << name;
+  }
+  Run(U(dir_ / "photos"));
 
   std::uint64_t total_before = 0, total_after = 0;
-  for (const auto& [path, original] : before) {
+  for (const auto& [path, original] : originals_) {
     const std::string now = ReadFile(path);
     EXPECT_LT(now.size(), original.size()) << path;
     EXPECT_FALSE(HasMetadata(now)) << path;
@@ -57,33 +73,131 @@ TEST(RealToolRun, StripsEveryPhotoOfATreeAndReportsTheRealFigures) {
     total_before += original.size();
     total_after += now.size();
   }
-  EXPECT_EQ(window.edit2, U(std::to_string(total_before) + " bytes"));
-  EXPECT_EQ(window.edit3, U(std::to_string(total_after) + " bytes"));
-  EXPECT_EQ(window.edit4, U(std::to_string((total_before - total_after) / 1024) + " Kb"));
-  EXPECT_EQ(window.gauge_progress, 100);
-  EXPECT_TRUE(window.list.empty());
-  EXPECT_EQ(window.messages, std::vector<std::u16string>{u"Work done!"});
+  EXPECT_EQ(window_.edit2, U(std::to_string(total_before) + " bytes"));
+  EXPECT_EQ(window_.edit3, U(std::to_string(total_after) + " bytes"));
+  EXPECT_EQ(window_.edit4, U(std::to_string((total_before - total_after) / 1024) + " Kb"));
+  EXPECT_EQ(window_.gauge_progress, 100);
+  EXPECT_TRUE(window_.list.empty());
+  EXPECT_EQ(window_.messages, std::vector<std::u16string>{u"Work done!"});
 }
 
-TEST(RealToolRun, SingleFileNamedLikeAnOptionIsStripped) {
-  ASSERT_FALSE(RealExiftool().empty()) << "exiftool is not installed";
-  TempDir dir;
-  const ScopedCurrentDirectory cwd(dir.path());
-  fs::create_symlink(RealExiftool(), dir / "exiftool.exe");
-  const std::string original = WritePhotoWithMetadata(dir / "-all=.jpg", 64, 48);
+// What the photo needs to look right stays; everything personal goes.
+TEST_F(RealToolRun, KeepsOrientationAndColourProfileAndDropsEverythingElse) {
+  const std::string path = Photo("portrait.jpg", {.orientation = 6, .icc_profile = true});
+  const std::map<std::string, std::string> before = ReadTags(path);
+  for (const char* tag : {"IFD0:Orientation", "IFD0:Artist", "GPS:GPSLatitude", "XMP-dc:Title",
+                          "IPTC:City", "IFD1:ThumbnailImage"}) {
+    ASSERT_TRUE(before.contains(tag)) << tag;
+  }
+  Run(U(path));
 
-  RecordingWindow window;
-  window.edit1 = u"-all=.jpg";
-  std::u16string current_path;
-  core::StringList last_listing;
-  core::ProcessPath(window, current_path, last_listing);
+  const std::string now = ReadFile(path);
+  const std::map<std::string, std::string> after = ReadTags(path);
+  EXPECT_EQ(after.at("IFD0:Orientation"), "6");
+  EXPECT_EQ(IccProfile(now), SmallIccProfile());
+  // Nothing is left but JFIF, the orientation (with the few fields EXIF
+  // requires beside it) and the profile: no GPS, author, XMP, IPTC,
+  // thumbnail or comment.
+  for (const auto& [tag, value] : after) {
+    const std::string group = tag.substr(0, tag.find(':'));
+    EXPECT_TRUE(group == "JFIF" || group == "IFD0" || group.rfind("ICC", 0) == 0)
+        << tag << " = " << value;
+  }
+  for (const char* tag : {"IFD0:Artist", "IFD0:Copyright", "IFD0:Make"}) {
+    EXPECT_FALSE(after.contains(tag)) << tag;
+  }
+  std::vector<std::string> metadata_segments;
+  for (const Segment& segment : HeaderSegments(now)) {
+    if (segment.marker >= 0xE0 && segment.marker <= 0xEF) {
+      metadata_segments.push_back(segment.identifier);
+    } else if (segment.marker == 0xFE) {
+      metadata_segments.push_back("comment");
+    }
+  }
+  EXPECT_EQ(metadata_segments, (std::vector<std::string>{"JFIF", "Exif", "ICC_PROFILE"}));
+  EXPECT_TRUE(ScanData(now) == ScanData(originals_[path])) << "the image itself changed";
+  EXPECT_EQ(window_.edit2, U(std::to_string(originals_[path].size()) + " bytes"));
+  EXPECT_EQ(window_.edit3, U(std::to_string(now.size()) + " bytes"));
+}
 
-  const std::string now = ReadFile(dir / "-all=.jpg");
+TEST_F(RealToolRun, PhotoWithNeitherTagComesOutAsAPlainStripLeavesIt) {
+  const std::string path = Photo("plain.jpg");
+  const std::string copy = dir_ / "copy.jpg";
+  fs::copy_file(path, copy);
+  RunRealExiftool({"-q", "-all=", "--jfif:all", "-overwrite_original", copy});
+  Run(U(path));
+  EXPECT_TRUE(ReadFile(path) == ReadFile(copy)) << "differs from a plain strip";
+}
+
+struct NamedCase {
+  const char* label;
+  // Makes the photos and returns the path to type; `photos` are the ones
+  // the run must clean, `untouched` the ones it must leave alone.
+  std::function<std::u16string(RealToolRun&, std::vector<std::string>& photos,
+                               std::vector<std::string>& untouched)>
+      arrange;
+  friend void PrintTo(const NamedCase& c, std::ostream* out) { *out << c.label; }
+};
+
+class RealToolNamedPath : public RealToolRun, public ::testing::WithParamInterface<NamedCase> {};
+
+// What the user named is what gets cleaned: no more, no less.
+TEST_P(RealToolNamedPath, CleansExactlyWhatWasNamed) {
+  std::vector<std::string> photos, untouched;
+  const std::u16string typed = GetParam().arrange(*this, photos, untouched);
+  std::error_code error;
+  const bool typed_a_link = fs::is_symlink(P(B(typed)), error);
+  Run(typed);
+  EXPECT_EQ(fs::is_symlink(P(B(typed)), error), typed_a_link);  // a link stays a link
+  std::uint64_t total_before = 0, total_after = 0;
+  for (const std::string& path : photos) {
+    const std::string now = ReadFile(path);
+    EXPECT_FALSE(HasMetadata(now)) << path;
+    EXPECT_TRUE(HasJfif(now)) << path;
+    EXPECT_TRUE(ScanData(now) == ScanData(originals_[path])) << path;
+    total_before += originals_[path].size();
+    total_after += now.size();
+  }
+  for (const std::string& path : untouched) {
+    EXPECT_TRUE(ReadFile(path) == originals_[path]) << path << " was changed";
+  }
+  EXPECT_EQ(window_.edit2, U(std::to_string(total_before) + " bytes"));
+  EXPECT_EQ(window_.edit3, U(std::to_string(total_after) + " bytes"));
+  EXPECT_EQ(window_.messages, std::vector<std::u16string>{u"Work done!"});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Paths, RealToolNamedPath,
+    ::testing::Values(
+        NamedCase{"nul_in_the_path",
+                  [](RealToolRun& t, auto&, auto& untouched) {
+                    untouched.push_back(t.Photo("photos/a.jpg"));
+                    return U(t.dir_ / "photos") + std::u16string(1, u'\0') + u"holiday.jpg";
+                  }},
+        NamedCase{"link_to_a_photo",
+                  [](RealToolRun& t, auto& photos, auto&) {
+                    photos.push_back(t.Photo("real/a.jpg"));
+                    fs::create_symlink(t.dir_ / "real/a.jpg", t.dir_ / "link.jpg");
+                    return U(t.dir_ / "link.jpg");
+                  }},
+        NamedCase{"folder_named_like_a_photo",
+                  [](RealToolRun& t, auto& photos, auto& untouched) {
+                    photos.push_back(t.Photo("set.jpg/top.jpg"));
+                    photos.push_back(t.Photo("set.jpg/inner/deep.jpg"));
+                    untouched.push_back(t.Photo("beside.jpg"));
+                    return U(t.dir_ / "set.jpg");
+                  }}),
+    [](const auto& info) { return info.param.label; });
+
+TEST_F(RealToolRun, SingleFileNamedLikeAnOptionIsStripped) {
+  Photo("-all=.jpg");
+  Run(u"-all=.jpg");
+  const std::string now = ReadFile(dir_ / "-all=.jpg");
   EXPECT_FALSE(HasMetadata(now));
   EXPECT_TRUE(HasJfif(now));
-  EXPECT_EQ(window.edit3, U(std::to_string(now.size()) + " bytes"));
+  EXPECT_EQ(window_.edit3, U(std::to_string(now.size()) + " bytes"));
   // No backup copy is left beside the photo.
-  EXPECT_FALSE(fs::exists(dir / "-all=.jpg_original"));
+  EXPECT_FALSE(fs::exists(dir_ / "-all=.jpg_original"));
 }
 
 }  // namespace

@@ -27,4 +27,14 @@ struct Segment {
 };
 std::vector<Segment> HeaderSegments(const std::string& jpeg);
 
+// The embedded colour profile (the APP2 ICC_PROFILE chunks joined), empty
+// when there is none.
+std::string IccProfile(const std::string& jpeg);
+
+// Everything from the first start-of-scan marker on: the image itself.
+std::string ScanData(const std::string& jpeg);
+
+// A small but well-formed ICC display profile, as a camera would embed.
+std::string SmallIccProfile();
+
 }  // namespace testing_support

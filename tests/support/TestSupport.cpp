@@ -41,11 +41,12 @@ std::string Native(std::string path) {
 
 std::string CurrentDirectory() { return FromPath(fs::current_path()); }
 
-TempDir::TempDir() {
+TempDir::TempDir() : TempDir(fs::temp_directory_path()) {}
+
+TempDir::TempDir(const fs::path& base) {
   std::random_device random;
   for (int attempt = 0; path_.empty(); ++attempt) {
-    const fs::path candidate =
-        fs::temp_directory_path() / ("velmora-test-" + std::to_string(random()));
+    const fs::path candidate = base / ("velmora-test-" + std::to_string(random()));
     if (fs::create_directory(candidate)) path_ = FromPath(candidate);
     if (attempt > 100) throw std::runtime_error("cannot make a temporary folder");
   }

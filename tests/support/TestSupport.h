@@ -25,11 +25,12 @@ std::string FromPath(const std::filesystem::path& path);
 std::string Native(std::string path);
 std::string CurrentDirectory();
 
-// A fresh folder under the system's temporary folder, removed with its
-// contents at the end of the test. Paths are byte strings.
+// A fresh folder under the system's temporary folder (or under `base`),
+// removed with its contents at the end of the test. Paths are byte strings.
 class TempDir {
  public:
   TempDir();
+  explicit TempDir(const std::filesystem::path& base);
   ~TempDir();
   TempDir(const TempDir&) = delete;
   TempDir& operator=(const TempDir&) = delete;

@@ -19,6 +19,11 @@ namespace {
 
 std::wstring Wide(const std::u16string& text) { return std::wstring(text.begin(), text.end()); }
 
+// The command line's text up to the path, as the tool receives it.
+const std::string kPrefix =
+    "exiftool.exe -all= --jfif:all -tagsfromfile @ -icc_profile -orientation "
+    "-overwrite_original \"";
+
 // The walk the listing must give, made straight on FindFirstFileW.
 void ReferenceWalk(const std::u16string& folder, StringList& out) {
   WIN32_FIND_DATAW data;
@@ -130,7 +135,7 @@ TEST_F(Win32Test, ToolGetsTheExactCommandLineAndEveryCharacterOfTheName) {
   ASSERT_EQ(calls.size(), names.size());
   for (std::size_t i = 0; i < names.size(); ++i) {
     EXPECT_EQ(calls[i].command_line,
-              "exiftool.exe -all= --jfif:all -overwrite_original \"" + (dir_ / names[i]) + "\"");
+              kPrefix + (dir_ / names[i]) + "\"");
     EXPECT_EQ(calls[i].args.back(), dir_ / names[i]);
     EXPECT_EQ(ReadFile(dir_ / names[i]).size(), 150u) << names[i];
   }
@@ -159,7 +164,7 @@ TEST_F(Win32Test, RelativeNameStartingWithDashGetsTheCurrentFolderPrefix) {
   const auto calls = Calls();
   ASSERT_EQ(calls.size(), 1u);
   EXPECT_EQ(calls[0].command_line,
-            "exiftool.exe -all= --jfif:all -overwrite_original \".\\-n.jpg\"");
+            kPrefix + ".\\-n.jpg\"");
   EXPECT_EQ(window_.edit3, u"200 bytes");
 }
 
