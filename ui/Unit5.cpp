@@ -226,7 +226,7 @@ void TForm5::Button5Click(TObject*) {
   ListBox1->Items.Assign(LastListing);
 }
 
-void TForm5::Timer1Timer(TObject*) {
+void TForm5::CopySelectedEntryToPathField() {
   // The list has single selection, so the selected entry is the one at
   // ItemIndex; asking each of a long list's entries ten times a second
   // would keep a core busy for nothing.
@@ -236,7 +236,13 @@ void TForm5::Timer1Timer(TObject*) {
   }
 }
 
+void TForm5::Timer1Timer(TObject*) { CopySelectedEntryToPathField(); }
+
 void TForm5::ListBox1DblClick(TObject*) {
+  // The run takes its path from the field, which the timer fills only at
+  // its next tick: a quick double click would run on the folder still
+  // there. The entry that was clicked is brought forward first.
+  CopySelectedEntryToPathField();
   const int count = ListBox1->Items.Count();
   for (int i = 0; i < count; ++i) {
     // A run may have shortened the list since it was counted.

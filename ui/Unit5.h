@@ -50,6 +50,8 @@ class TForm5 : public widgets::TForm {
  private:
   // One processing run on this window's controls.
   void ProcessPath();
+  // What a tick of Timer1 does: the selected entry into the path field.
+  void CopySelectedEntryToPathField();
 };
 
 extern TForm5* Form5;

@@ -1,6 +1,7 @@
 // The parts of the window-class layer that no toolkit is needed for:
 // ownership, the handler dispatch, the gauge's arithmetic and the test hooks.
 #include <algorithm>
+#include <new>
 
 #include "os/utf8.h"
 #include "widgets/Backend.h"
@@ -48,8 +49,10 @@ void Dispatch(const std::function<void()>& handler) {
 
 void TApplication::ShowException(const std::exception& error) {
   // The message as the error carries it, closed with a period as the class
-  // library's default handler does.
-  std::u16string text = os::DecodeFileName(error.what());
+  // library's default handler does; a failed allocation says what it means.
+  std::u16string text = dynamic_cast<const std::bad_alloc*>(&error) != nullptr
+                            ? u"Out of memory"
+                            : os::DecodeFileName(error.what());
   if (!text.empty() && text.back() > u'.') text += u'.';
   ShowErrorMessage(text);
 }

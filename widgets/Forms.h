@@ -58,6 +58,9 @@ class TApplication : public TComponent {
   void Adopt(TForm* form);
   TForm* main_form_ = nullptr;
   bool terminated_ = false;
+  // Only a running message loop is asked to end: a request left behind
+  // would end the next loop at once (a test's, or a dialog's).
+  bool running_ = false;
 };
 
 // The one application object, made by the program entry.

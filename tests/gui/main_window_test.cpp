@@ -1,6 +1,8 @@
 // The main window, driven as a person drives it.
+#include <QAction>
 #include <QApplication>
 #include <QFileDialog>
+#include <QMessageBox>
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QPushButton>
@@ -161,6 +163,44 @@ TEST_F(GuiTest, EnterInAnEmptyFieldOnlyClearsTheFigures) {
   EXPECT_TRUE(boxes_.empty());
 }
 
+struct ReturnCase {
+  const char* label;
+  Qt::KeyboardModifiers modifiers;
+  std::vector<char16_t> keys;  // what the key-press handler receives
+  bool runs;
+  friend void PrintTo(const ReturnCase& c, std::ostream* out) { *out << c.label; }
+};
+
+class ReturnKey : public GuiTest, public ::testing::WithParamInterface<ReturnCase> {};
+
+// Return is mapped as Windows maps it, so both builds start a run alike.
+TEST_P(ReturnKey, GivesTheCharacterWindowsGives) {
+  const ReturnCase& c = GetParam();
+  dir_.Write("one.jpg", std::string(500, 'j'));
+  TypeInto(form().Edit1, u"one.jpg");
+  std::vector<char16_t> keys;
+  const widgets::TKeyPressEvent handler = form().Edit1->OnKeyPress;
+  form().Edit1->OnKeyPress = [&](widgets::TObject* sender, char16_t& key) {
+    keys.push_back(key);
+    handler(sender, key);
+  };
+  for (const auto key : {Qt::Key_Return, Qt::Key_Enter}) {
+    QTest::keyClick(Q(form().Edit1), key, c.modifiers);
+  }
+  EXPECT_EQ(keys, c.keys);
+  EXPECT_EQ(boxes_.size(), c.runs ? 2u : 0u);
+  EXPECT_EQ(form().Edit1->Text(), u"one.jpg");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Modifiers, ReturnKey,
+    ::testing::Values(ReturnCase{"plain", Qt::NoModifier, {13, 13}, true},
+                      ReturnCase{"shift", Qt::ShiftModifier, {13, 13}, true},
+                      ReturnCase{"ctrl", Qt::ControlModifier, {10, 10}, false},
+                      ReturnCase{"alt", Qt::AltModifier, {}, false},
+                      ReturnCase{"ctrl_alt", Qt::ControlModifier | Qt::AltModifier, {}, false}),
+    [](const auto& info) { return info.param.label; });
+
 TEST_F(GuiTest, OtherKeysInThePathFieldAreTypedNormally) {
   TypeInto(form().Edit1, u"abc");
   EXPECT_EQ(form().Edit1->Text(), u"abc");
@@ -189,6 +229,23 @@ TEST_F(GuiTest, DoubleClickOnAJpegEntryProcessesItAndListsItAgain) {
   EXPECT_EQ(boxes_, std::vector<Box>{Message(kDone)});
   EXPECT_EQ(ListEntries(), (std::vector<std::u16string>{U(photo), u"/other/entry", U(photo)}));
   EXPECT_EQ(form().Edit3->Text(), u"2900 bytes");
+}
+
+TEST_F(GuiTest, QuickDoubleClickRunsTheClickedEntryNotTheFolderInTheField) {
+  // The timer has had no tick since the click: the field still holds the
+  // folder, and only the clicked photo may be touched.
+  const std::string photo = dir_.Write("album/one.jpg", std::string(3000, 'p'));
+  const std::string other = dir_.Write("album/two.jpg", std::string(3000, 'q'));
+  TypeInto(form().Edit1, U(dir_ / "album"));
+  Click(form().Button5);
+  const int row = ListEntries()[0] == U(photo) ? 0 : 1;
+  DoubleClickRow(row);
+  EXPECT_EQ(boxes_, std::vector<Box>{Message(kDone)});
+  const auto calls = tool_.Calls();
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_EQ(calls[0].args.back(), photo);
+  EXPECT_EQ(testing_support::ReadFile(other).size(), 3000u);
+  EXPECT_EQ(form().Edit1->Text(), U(photo));
 }
 
 TEST_F(GuiTest, DoubleClickOnAnEntryThatIsNoJpegEmptiesTheListWithoutAnError) {
@@ -262,12 +319,15 @@ TEST_F(GuiTest, ExceptionInAHandlerIsShownAndTheProgramGoesOn) {
   form().Button5->OnClick = [](widgets::TObject*) {
     throw widgets::EListError("List index out of bounds (3)");
   };
-  form().Button1->OnClick = [](widgets::TObject*) { throw std::runtime_error("Out of memory"); };
+  form().Button1->OnClick = [](widgets::TObject*) { throw std::runtime_error("Disk full"); };
+  form().Button3->OnClick = [](widgets::TObject*) { throw std::bad_alloc(); };
   Click(form().Button5);
   Click(form().Button1);
-  // A period closes the message unless it ends in punctuation already.
-  EXPECT_EQ(boxes_,
-            (std::vector<Box>{Error(u"List index out of bounds (3)"), Error(u"Out of memory.")}));
+  Click(form().Button3);
+  // A period closes the message unless it ends in punctuation already; a
+  // failed allocation is told as the class library tells it.
+  EXPECT_EQ(boxes_, (std::vector<Box>{Error(u"List index out of bounds (3)"), Error(u"Disk full."),
+                                      Error(u"Out of memory.")}));
   // The window still works.
   TypeInto(form().Edit1, u"/no/such/folder");
   Click(form().Button2);
@@ -300,7 +360,8 @@ TEST_F(GuiTest, RealFolderDialogLeavesTheMainWindowWorkingAndTheTimerTicking) {
 
   bool main_window_free = false;
   QString field_while_open;
-  QTimer::singleShot(400, [&] {
+  QObject guard;  // the timer dies with the test, even if the dialog never showed
+  QTimer::singleShot(400, &guard, [&] {
     QFileDialog* dialog = nullptr;
     for (QWidget* window : QApplication::topLevelWidgets()) {
       if (auto* found = qobject_cast<QFileDialog*>(window); found && found->isVisible())
@@ -321,6 +382,68 @@ TEST_F(GuiTest, RealFolderDialogLeavesTheMainWindowWorkingAndTheTimerTicking) {
   EXPECT_EQ(field_while_open, "/selected/entry");  // Timer1 ran while the dialog was open
   EXPECT_EQ(form().DirDialog1->DirPath(), U(dir_ / "chosen"));
   EXPECT_EQ(ui::CurrentPath, U(dir_ / "chosen"));
+}
+
+// The real folder dialog only picks a folder: renaming, deleting and making
+// folders, which its menu and toolbar would otherwise offer, change nothing.
+TEST_F(GuiTest, RealFolderDialogChangesNothingOnDisk) {
+  widgets::testing::SetFolderDialogHook(nullptr);
+  const std::string victim = dir_.MakeDir("folders/victim");
+  const auto contents = [&] {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir_ / "folders")) {
+      names.push_back(entry.path().filename().string());
+    }
+    return names;
+  };
+  const std::vector<std::string> before = contents();
+
+  // Whatever the dialog asks ("Are you sure you want to delete?") is
+  // answered yes, as a hasty user would.
+  QObject guard;
+  QTimer answer_boxes;
+  QObject::connect(&answer_boxes, &QTimer::timeout, &guard, [] {
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+      if (auto* box = qobject_cast<QMessageBox*>(window); box && box->isVisible()) {
+        if (QAbstractButton* yes = box->button(QMessageBox::Yes)) {
+          yes->click();
+        } else {
+          box->accept();
+        }
+      }
+    }
+  });
+  answer_boxes.start(50);
+  std::vector<QString> tried;
+  QTimer::singleShot(400, &guard, [&] {
+    QFileDialog* dialog = nullptr;
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+      if (auto* found = qobject_cast<QFileDialog*>(window); found && found->isVisible())
+        dialog = found;
+    }
+    ASSERT_NE(dialog, nullptr);
+    dialog->setDirectory(QS(U(dir_ / "folders")));
+    QTest::qWait(200);  // the folder is read in the background
+    dialog->selectFile(QS(U(victim)));
+    if (auto* button = dialog->findChild<QWidget*>("newFolderButton")) {
+      EXPECT_FALSE(button->isEnabled() && button->isVisible());
+    }
+    for (const char* name : {"qt_delete_action", "qt_rename_action", "qt_new_folder_action"}) {
+      if (auto* action = dialog->findChild<QAction*>(name)) {
+        action->trigger();
+        tried.emplace_back(name);
+        QTest::qWait(200);
+      }
+    }
+    static_cast<QDialog*>(dialog)->reject();
+  });
+  Click(form().Button1);
+  answer_boxes.stop();
+
+  EXPECT_EQ(tried.size(), 3u);
+  EXPECT_EQ(contents(), before);
+  EXPECT_TRUE(std::filesystem::is_directory(victim));
+  EXPECT_EQ(form().DirDialog1->DirPath(), u"");
 }
 
 }  // namespace

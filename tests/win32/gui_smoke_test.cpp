@@ -159,6 +159,54 @@ TEST_F(WindowsGuiTest, EnterInThePathFieldRunsASingleFile) {
   EXPECT_EQ(calls[0].args.back(), photo);
 }
 
+TEST_F(WindowsGuiTest, QuickDoubleClickRunsTheClickedEntryNotTheFolderInTheField) {
+  const std::string photo = dir_.Write("album/one.jpg", std::string(3000, 'p'));
+  const std::string other = dir_.Write("album/two.jpg", std::string(3000, 'q'));
+  Type(form().Edit1, dir_ / "album");
+  Click(form().Button5);
+  ASSERT_EQ(ListCount(), 2);
+  // No tick of the timer between the click and the double click.
+  DoubleClickRow(form().ListBox1->Items.Strings(0) == U(photo) ? 0 : 1);
+  EXPECT_EQ(boxes_, std::vector<std::u16string>{u"Work done!"});
+  const auto calls = Calls();
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_EQ(calls[0].args.back(), photo);
+  EXPECT_EQ(ReadFile(other).size(), 3000u);
+}
+
+struct ReturnCase {
+  const char* label;
+  BYTE modifier;  // the key held down with Return, or 0
+  bool runs;
+};
+
+// Return starts a run alone or with Shift; with Ctrl it gives a line feed
+// and with Alt no character at all, so neither runs. The Linux build maps
+// the keys the same way.
+TEST_F(WindowsGuiTest, ReturnWithModifiersStartsARunAsOnLinux) {
+  dir_.Write("one.jpg", std::string(500, 'j'));
+  Type(form().Edit1, "one.jpg");
+  for (const ReturnCase& c : {ReturnCase{"plain", 0, true}, ReturnCase{"shift", VK_SHIFT, true},
+                              ReturnCase{"ctrl", VK_CONTROL, false},
+                              ReturnCase{"alt", VK_MENU, false}}) {
+    boxes_.clear();
+    HWND edit = H(form().Edit1);
+    SetFocus(edit);
+    BYTE state[256] = {};
+    GetKeyboardState(state);
+    if (c.modifier != 0) state[c.modifier] |= 0x80;
+    SetKeyboardState(state);
+    const bool alt = c.modifier == VK_MENU;
+    const LPARAM down = 1 | (alt ? LPARAM{1} << 29 : 0);
+    PostMessageW(edit, alt ? WM_SYSKEYDOWN : WM_KEYDOWN, VK_RETURN, down);
+    PostMessageW(edit, alt ? WM_SYSKEYUP : WM_KEYUP, VK_RETURN, down | 0xC0000000);
+    Pump(50);
+    if (c.modifier != 0) state[c.modifier] &= 0x7F;
+    SetKeyboardState(state);
+    EXPECT_EQ(boxes_.size(), c.runs ? 1u : 0u) << c.label;
+  }
+}
+
 TEST_F(WindowsGuiTest, ToolMissingShowsBothMessagesInOrder) {
   fs::remove(P(dir_ / "exiftool.exe"));
   Type(form().Edit1, dir_ / "x.jpg");

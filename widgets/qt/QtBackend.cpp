@@ -6,6 +6,7 @@
 // blocked) and QDesktopServices for addresses.
 // Lacks, next to Win32: the narrow tool-window caption (the window manager
 // draws its own frame) and the system's button-face colour (a fixed one).
+#include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDesktopServices>
@@ -71,12 +72,14 @@ QFont ToQFont(const TFont& font) {
 QWidget* W(const TControl* control) { return static_cast<QWidget*>(control->Handle()); }
 
 // The key as the one UTF-16 character a key-press handler receives, or 0
-// for keys that produce none.
+// for keys that produce none, as Windows maps them: Return (with Shift or
+// not) is 13, Ctrl+Return a line feed, and Alt+Return no character at all.
 char16_t KeyChar(const QKeyEvent* event) {
   switch (event->key()) {
     case Qt::Key_Return:
     case Qt::Key_Enter:
-      return 13;
+      if (event->modifiers() & Qt::AltModifier) return 0;
+      return (event->modifiers() & Qt::ControlModifier) ? 10 : 13;
     case Qt::Key_Backspace:
       return 8;
     case Qt::Key_Escape:
@@ -539,12 +542,15 @@ void TApplication::Adopt(TForm* form) {
 
 void TApplication::Run() {
   if (main_form_ != nullptr) main_form_->Show();
-  if (!terminated_) QApplication::exec();
+  if (terminated_) return;
+  running_ = true;
+  QApplication::exec();
+  running_ = false;
 }
 
 void TApplication::Terminate() {
   terminated_ = true;
-  QCoreApplication::exit(0);
+  if (running_) QCoreApplication::exit(0);  // ends every loop, a dialog's included
 }
 
 // ---- dialogs ----
@@ -565,6 +571,17 @@ bool ChooseFolder(std::u16string_view title, std::u16string& path) {
   QFileDialog dialog(nullptr, title.empty() ? QString("Browse For Folder") : Q(title));
   dialog.setOption(QFileDialog::DontUseNativeDialog);
   dialog.setOption(QFileDialog::ShowDirsOnly);
+  // It picks a folder and changes nothing on disk: no rename, delete or new
+  // folder from its menu, toolbar or keys. Read-only mode covers renaming
+  // and deleting; making a folder it leaves to its button and action.
+  dialog.setOption(QFileDialog::ReadOnly);
+  for (const char* name : {"qt_new_folder_action", "qt_rename_action", "qt_delete_action"}) {
+    if (auto* action = dialog.findChild<QAction*>(name)) action->setEnabled(false);
+  }
+  if (auto* button = dialog.findChild<QWidget*>("newFolderButton")) {
+    button->setEnabled(false);
+    button->hide();
+  }
   dialog.setFileMode(QFileDialog::Directory);
   dialog.setWindowModality(Qt::NonModal);
   dialog.setDirectory(QDir::home());

@@ -729,6 +729,7 @@ void TApplication::Adopt(TForm* form) {
 
 void TApplication::Run() {
   if (main_form_ != nullptr) main_form_->Show();
+  running_ = true;
   MSG message;
   while (!terminated_ && GetMessageW(&message, nullptr, 0, 0) > 0) {
     HWND root = GetAncestor(message.hwnd, GA_ROOT);
@@ -736,11 +737,12 @@ void TApplication::Run() {
     TranslateMessage(&message);
     DispatchMessageW(&message);
   }
+  running_ = false;
 }
 
 void TApplication::Terminate() {
   terminated_ = true;
-  PostQuitMessage(0);
+  if (running_) PostQuitMessage(0);  // also ends a dialog's loop on the way out
 }
 
 // ---- dialogs ----
