@@ -168,25 +168,25 @@ TEST_P(RealToolNamedPath, CleansExactlyWhatWasNamed) {
 
 INSTANTIATE_TEST_SUITE_P(
     Paths, RealToolNamedPath,
-    ::testing::Values(
-        NamedCase{"nul_in_the_path",
-                  [](RealToolRun& t, auto&, auto& untouched) {
-                    untouched.push_back(t.Photo("photos/a.jpg"));
-                    return U(t.dir_ / "photos") + std::u16string(1, u'\0') + u"holiday.jpg";
-                  }},
-        NamedCase{"link_to_a_photo",
-                  [](RealToolRun& t, auto& photos, auto&) {
-                    photos.push_back(t.Photo("real/a.jpg"));
-                    fs::create_symlink(t.dir_ / "real/a.jpg", t.dir_ / "link.jpg");
-                    return U(t.dir_ / "link.jpg");
-                  }},
-        NamedCase{"folder_named_like_a_photo",
-                  [](RealToolRun& t, auto& photos, auto& untouched) {
-                    photos.push_back(t.Photo("set.jpg/top.jpg"));
-                    photos.push_back(t.Photo("set.jpg/inner/deep.jpg"));
-                    untouched.push_back(t.Photo("beside.jpg"));
-                    return U(t.dir_ / "set.jpg");
-                  }}),
+    ::testing::Values(NamedCase{"nul_in_the_path",
+                                [](RealToolRun& t, auto&, auto& untouched) {
+                                  untouched.push_back(t.Photo("photos/a.jpg"));
+                                  return U(t.dir_ / "photos") + std::u16string(1, u'\0') +
+                                         u"holiday.jpg";
+                                }},
+                      NamedCase{"link_to_a_photo",
+                                [](RealToolRun& t, auto& photos, auto&) {
+                                  photos.push_back(t.Photo("real/a.jpg"));
+                                  fs::create_symlink(t.dir_ / "real/a.jpg", t.dir_ / "link.jpg");
+                                  return U(t.dir_ / "link.jpg");
+                                }},
+                      NamedCase{"folder_named_like_a_photo",
+                                [](RealToolRun& t, auto& photos, auto& untouched) {
+                                  photos.push_back(t.Photo("set.jpg/top.jpg"));
+                                  photos.push_back(t.Photo("set.jpg/inner/deep.jpg"));
+                                  untouched.push_back(t.Photo("beside.jpg"));
+                                  return U(t.dir_ / "set.jpg");
+                                }}),
     [](const auto& info) { return info.param.label; });
 
 TEST_F(RealToolRun, SingleFileNamedLikeAnOptionIsStripped) {

@@ -51,8 +51,7 @@ std::string RunRealExiftool(const std::vector<std::string>& args) {
   return ReadFile(out_path);
 }
 
-std::string WritePhotoWithMetadata(const std::string& path, int width, int height,
-                                   PhotoLook look) {
+std::string WritePhotoWithMetadata(const std::string& path, int width, int height, PhotoLook look) {
   const TempDir scratch;
   std::ofstream(path, std::ios::binary) << MakeJpeg(width, height);
   std::ofstream(scratch / "thumb.jpg", std::ios::binary) << MakeJpeg(32, 24);
@@ -81,9 +80,9 @@ std::string WritePhotoWithMetadata(const std::string& path, int width, int heigh
 
 std::map<std::string, std::string> ReadTags(const std::string& path) {
   std::map<std::string, std::string> tags;
-  std::istringstream lines(RunRealExiftool({"-args", "-a", "-G1", "-n", "--System:all",
-                                            "--ExifTool:all", "--File:all", "--Composite:all",
-                                            path}));
+  std::istringstream lines(
+      RunRealExiftool({"-args", "-a", "-G1", "-n", "--System:all", "--ExifTool:all", "--File:all",
+                       "--Composite:all", path}));
   // Each line reads "-Group:Tag=value".
   for (std::string line; std::getline(lines, line);) {
     const std::size_t equals = line.find('=');

@@ -186,9 +186,9 @@ struct ReturnCase {
 TEST_F(WindowsGuiTest, ReturnWithModifiersStartsARunAsOnLinux) {
   dir_.Write("one.jpg", std::string(500, 'j'));
   Type(form().Edit1, "one.jpg");
-  for (const ReturnCase& c : {ReturnCase{"plain", 0, true}, ReturnCase{"shift", VK_SHIFT, true},
-                              ReturnCase{"ctrl", VK_CONTROL, false},
-                              ReturnCase{"alt", VK_MENU, false}}) {
+  for (const ReturnCase& c :
+       {ReturnCase{"plain", 0, true}, ReturnCase{"shift", VK_SHIFT, true},
+        ReturnCase{"ctrl", VK_CONTROL, false}, ReturnCase{"alt", VK_MENU, false}}) {
     boxes_.clear();
     HWND edit = H(form().Edit1);
     SetFocus(edit);
