@@ -24,7 +24,7 @@ void AppendListing(const std::u16string& folder, std::u16string_view mask, bool 
     if (is_folder && recurse) {
       AppendListing(prefix + entry.name, mask, recurse, include_all, result);
     } else if (include_all || !is_folder) {
-      result.push_back(prefix + entry.name);
+      result.push_back(prefix, entry.name);
     }
   }
 }

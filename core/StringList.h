@@ -1,12 +1,117 @@
+// The string list that a listing, LastListing and the found-files list
+// hold: insertion order, unsorted, duplicates allowed.
+//
+// The strings of a whole listing live in a few large blocks, not one
+// allocation each, and copies share them: handing a listing to the list box
+// copies no string, and the run's removal of the last entry costs nothing
+// whatever the length. A copy behaves as a value all the same: what one list
+// appends or removes, no other list sees.
 #pragma once
 
+#include <cstddef>
+#include <initializer_list>
+#include <iterator>
+#include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace core {
 
-// Insertion order, unsorted, duplicates allowed: what a listing and the
-// found-files list hold.
-using StringList = std::vector<std::u16string>;
+class StringList {
+ public:
+  using value_type = std::u16string_view;
+
+  class const_iterator {
+   public:
+    using iterator_concept = std::random_access_iterator_tag;
+    using iterator_category = std::input_iterator_tag;  // yields values, not references
+    using value_type = std::u16string_view;
+    using difference_type = std::ptrdiff_t;
+    using reference = std::u16string_view;
+    using pointer = void;
+
+    const_iterator() = default;
+    const_iterator(const StringList* list, std::size_t index) : list_(list), index_(index) {}
+    std::u16string_view operator*() const { return (*list_)[index_]; }
+    std::u16string_view operator[](difference_type n) const {
+      return (*list_)[static_cast<std::size_t>(static_cast<difference_type>(index_) + n)];
+    }
+    const_iterator& operator++() { return ++index_, *this; }
+    const_iterator operator++(int) { return {list_, index_++}; }
+    const_iterator& operator--() { return --index_, *this; }
+    const_iterator operator--(int) { return {list_, index_--}; }
+    const_iterator& operator+=(difference_type n) {
+      index_ = static_cast<std::size_t>(static_cast<difference_type>(index_) + n);
+      return *this;
+    }
+    const_iterator& operator-=(difference_type n) { return *this += -n; }
+    friend const_iterator operator+(const_iterator it, difference_type n) { return it += n; }
+    friend const_iterator operator+(difference_type n, const_iterator it) { return it += n; }
+    friend const_iterator operator-(const_iterator it, difference_type n) { return it -= n; }
+    friend difference_type operator-(const const_iterator& a, const const_iterator& b) {
+      return static_cast<difference_type>(a.index_) - static_cast<difference_type>(b.index_);
+    }
+    friend bool operator==(const const_iterator& a, const const_iterator& b) {
+      return a.index_ == b.index_;
+    }
+    friend auto operator<=>(const const_iterator& a, const const_iterator& b) {
+      return a.index_ <=> b.index_;
+    }
+
+   private:
+    const StringList* list_ = nullptr;
+    std::size_t index_ = 0;
+  };
+  using iterator = const_iterator;
+  using const_reverse_iterator = std::reverse_iterator<const_iterator>;
+
+  StringList() = default;
+  StringList(std::initializer_list<std::u16string_view> strings);
+
+  std::size_t size() const { return count_; }
+  bool empty() const { return count_ == 0; }
+  std::u16string_view operator[](std::size_t index) const { return storage_->entries[index]; }
+  // std::out_of_range when there is no string at `index`.
+  std::u16string_view at(std::size_t index) const;
+  std::u16string_view front() const { return (*this)[0]; }
+  std::u16string_view back() const { return (*this)[count_ - 1]; }
+
+  const_iterator begin() const { return {this, 0}; }
+  const_iterator end() const { return {this, count_}; }
+  const_reverse_iterator rbegin() const { return const_reverse_iterator(end()); }
+  const_reverse_iterator rend() const { return const_reverse_iterator(begin()); }
+
+  void push_back(std::u16string_view text) { push_back(text, {}); }
+  // Appends `head` followed by `tail` as one string, with no string made
+  // in between: a listing joins each name to its folder so.
+  void push_back(std::u16string_view head, std::u16string_view tail);
+  void pop_back();
+  // Removes the string at `index`: at once for the last, by copying the
+  // rest for any other.
+  void erase(std::size_t index);
+  void clear();
+
+  friend bool operator==(const StringList& a, const StringList& b);
+
+ private:
+  // The strings of one or more lists: characters in blocks that never move,
+  // and a view of each string. Lists that share it each hold a prefix of
+  // its entries; it only ever grows at the end.
+  struct Storage {
+    std::vector<std::unique_ptr<char16_t[]>> blocks;
+    std::size_t block_used = 0;  // characters taken in the last block
+    std::size_t block_size = 0;
+    std::vector<std::u16string_view> entries;
+
+    void Append(std::u16string_view head, std::u16string_view tail);
+  };
+
+  // Makes the storage this list's alone, holding its first `keep` strings.
+  void Detach(std::size_t keep);
+
+  std::shared_ptr<Storage> storage_;
+  std::size_t count_ = 0;  // the strings of storage_ that this list holds
+};
 
 }  // namespace core

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "core/StringList.h"
 #include "widgets/Classes.h"
 
 namespace widgets {
@@ -95,8 +96,9 @@ class TListBoxStrings {
   int Count() const;
   std::u16string Strings(int index) const;  // EListError when out of range
   void Add(const std::u16string& entry);
-  // Replaces every entry; afterwards no entry is selected.
-  void Assign(const std::vector<std::u16string>& entries);
+  // Replaces every entry; afterwards no entry is selected. The list box
+  // keeps a copy (which shares the strings, see StringList).
+  void Assign(const core::StringList& entries);
   void Clear();
 
  private:

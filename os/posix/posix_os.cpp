@@ -116,13 +116,18 @@ bool IsExecutableFile(const std::string& path) {
   return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(path.c_str(), X_OK) == 0;
 }
 
-std::string OwnFolder() {
-  std::string buffer(4096, '\0');
-  const ssize_t length = readlink("/proc/self/exe", buffer.data(), buffer.size());
-  if (length <= 0) return {};
-  buffer.resize(static_cast<std::size_t>(length));
-  const std::size_t slash = buffer.rfind('/');
-  return slash == std::string::npos ? std::string() : buffer.substr(0, slash + 1);
+// Our executable's folder, with a slash at the end; read once, as it cannot
+// change while we run.
+const std::string& OwnFolder() {
+  static const std::string folder = [] {
+    std::string buffer(4096, '\0');
+    const ssize_t length = readlink("/proc/self/exe", buffer.data(), buffer.size());
+    if (length <= 0) return std::string();
+    buffer.resize(static_cast<std::size_t>(length));
+    const std::size_t slash = buffer.rfind('/');
+    return slash == std::string::npos ? std::string() : buffer.substr(0, slash + 1);
+  }();
+  return folder;
 }
 
 // Windows' order for a command line given without an application name: the
@@ -133,7 +138,7 @@ std::optional<std::string> FindProgram(const std::string& name) {
   if (name.find('/') != std::string::npos) {
     return IsExecutableFile(name) ? std::optional(name) : std::nullopt;
   }
-  if (const std::string own = OwnFolder(); !own.empty() && IsExecutableFile(own + name)) {
+  if (const std::string& own = OwnFolder(); !own.empty() && IsExecutableFile(own + name)) {
     return own + name;
   }
   if (IsExecutableFile("./" + name)) return "./" + name;
@@ -250,7 +255,7 @@ bool ResolveLink(std::u16string_view path, std::u16string& target) {
 bool IsProgramPresent(std::u16string_view name) {
   const std::string bytes = EncodeFileName(name);
   if (IsExecutableFile(bytes)) return true;
-  const std::string own = OwnFolder();
+  const std::string& own = OwnFolder();
   return !own.empty() && IsExecutableFile(own + bytes);
 }
 

@@ -17,6 +17,7 @@ using core::ListFiles;
 using core::StringList;
 using testing_support::B;
 using testing_support::ScopedCurrentDirectory;
+using testing_support::Sorted;
 using testing_support::TempDir;
 using testing_support::U;
 
@@ -30,7 +31,7 @@ StringList ExpectedPreOrder(const std::string& folder) {
     const std::string full = folder + "/" + entry.path().filename().string();
     if (entry.is_symlink()) continue;
     if (entry.is_directory()) {
-      for (auto& path : ExpectedPreOrder(full)) out.push_back(std::move(path));
+      for (std::u16string_view path : ExpectedPreOrder(full)) out.push_back(path);
     } else {
       out.push_back(U(full));
     }
@@ -59,7 +60,7 @@ struct FlagCase {
   const char* label;
   bool recurse;
   bool include_all;
-  StringList expected;  // relative to the folder, in any order
+  std::vector<std::u16string> expected;  // relative to the folder, in any order
   friend void PrintTo(const FlagCase& c, std::ostream* out) { *out << c.label; }
 };
 
@@ -70,12 +71,9 @@ TEST_P(ListFilesFlags, FollowTheFlagTable) {
   dir_.Write("sub/inner.jpg", "2");
   dir_.MakeDir("empty");
   const FlagCase& c = GetParam();
-  StringList listed = ListFiles(U(dir_.path()), u"*.*", c.recurse, c.include_all);
-  StringList expected;
+  std::vector<std::u16string> expected;
   for (const auto& relative : c.expected) expected.push_back(U(dir_.path() + "/") + relative);
-  std::sort(listed.begin(), listed.end());
-  std::sort(expected.begin(), expected.end());
-  EXPECT_EQ(listed, expected);
+  EXPECT_EQ(Sorted(ListFiles(U(dir_.path()), u"*.*", c.recurse, c.include_all)), Sorted(expected));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -97,11 +95,10 @@ TEST_F(ListFilesTest, ListsHiddenAndDotlessNamesAndEntersHiddenFolders) {
   dir_.Write(".hidden.jpg", "x");
   dir_.Write("README", "x");
   dir_.Write(".cache/inside", "x");
-  StringList listed = All(dir_.path());
-  std::sort(listed.begin(), listed.end());
   const std::u16string base = U(dir_.path());
-  EXPECT_EQ(listed,
-            (StringList{base + u"/.cache/inside", base + u"/.hidden.jpg", base + u"/README"}));
+  EXPECT_EQ(
+      Sorted(All(dir_.path())),
+      Sorted(StringList{base + u"/.cache/inside", base + u"/.hidden.jpg", base + u"/README"}));
 }
 
 TEST_F(ListFilesTest, MissingFolderAndFilePathGiveEmptyLists) {
@@ -126,10 +123,9 @@ TEST_F(ListFilesTest, MaskAlsoDecidesWhichFoldersAreEntered) {
   dir_.Write("b.png", "x");
   dir_.Write("plain/c.jpg", "x");    // folder name does not match: never entered
   dir_.Write("set.jpg/d.jpg", "x");  // folder name matches: entered
-  StringList listed = ListFiles(U(dir_.path()), u"*.jpg", true, true);
-  std::sort(listed.begin(), listed.end());
   const std::u16string base = U(dir_.path());
-  EXPECT_EQ(listed, (StringList{base + u"/a.jpg", base + u"/set.jpg/d.jpg"}));
+  EXPECT_EQ(Sorted(ListFiles(U(dir_.path()), u"*.jpg", true, true)),
+            Sorted(StringList{base + u"/a.jpg", base + u"/set.jpg/d.jpg"}));
 }
 
 TEST_F(ListFilesTest, NeitherListsNorEntersSymbolicLinks) {
@@ -176,8 +172,7 @@ TEST_F(ListFilesTest, NamesThatAreNotUtf8RoundTripToTheSameFiles) {
   const std::string name = "caf\xE9 \xFF.jpg";  // Latin-1 bytes, not UTF-8
   dir_.Write(name, "12345");
   dir_.Write("\xE5\x86\x99\xE7\x9C\x9F/b.jpg", "x");
-  StringList listed = All(dir_.path());
-  std::sort(listed.begin(), listed.end());
+  const auto listed = Sorted(All(dir_.path()));
   ASSERT_EQ(listed.size(), 2u);
   EXPECT_EQ(listed[0], U(dir_.path()) + u"/caf\xDCE9 \xDCFF.jpg");
   EXPECT_EQ(B(listed[0]), dir_ / name);

@@ -47,21 +47,11 @@ void GuiTest::TypeInto(const widgets::TEdit* edit, const std::u16string& text) {
 void GuiTest::PressEnter(const widgets::TEdit* edit) { QTest::keyClick(Q(edit), Qt::Key_Return); }
 
 void GuiTest::SelectRow(int row) {
-  const QRect rect = list()->visualItemRect(list()->item(row));
-  QTest::mouseClick(list()->viewport(), Qt::LeftButton, {}, rect.center());
+  QTest::mouseClick(list()->viewport(), Qt::LeftButton, {}, list()->rowRect(row).center());
 }
 
 void GuiTest::DoubleClickRow(int row) {
-  const QPoint at = list()->visualItemRect(list()->item(row)).center();
-  QTest::mouseDClick(list()->viewport(), Qt::LeftButton, {}, at);
-}
-
-std::vector<std::u16string> GuiTest::ListEntries() {
-  std::vector<std::u16string> entries;
-  for (int i = 0; i < list()->count(); ++i) {
-    entries.push_back(list()->item(i)->text().toStdU16String());
-  }
-  return entries;
+  QTest::mouseDClick(list()->viewport(), Qt::LeftButton, {}, list()->rowRect(row).center());
 }
 
 }  // namespace gui_testing

@@ -6,7 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QListWidget>
 #include <QTest>
 #include <deque>
 #include <functional>
@@ -14,11 +13,13 @@
 #include <string>
 #include <vector>
 
+#include "core/StringList.h"
 #include "tests/support/ProgramWindows.h"
 #include "tests/support/TestSupport.h"
 #include "ui/Unit1.h"
 #include "ui/Unit5.h"
 #include "widgets/Testing.h"
+#include "widgets/qt/RowList.h"
 
 namespace gui_testing {
 
@@ -55,7 +56,7 @@ class GuiTest : public ::testing::Test {
 
   ui::TForm5& form() { return *ui::Form5; }
   ui::TForm1& about() { return *ui::Form1; }
-  QListWidget* list() { return Q<QListWidget>(form().ListBox1); }
+  widgets::qt::RowList* list() { return Q<widgets::qt::RowList>(form().ListBox1); }
 
   // User actions on the real widgets.
   void Click(const widgets::TControl* control);
@@ -63,7 +64,7 @@ class GuiTest : public ::testing::Test {
   void PressEnter(const widgets::TEdit* edit);
   void SelectRow(int row);  // a single click on the entry
   void DoubleClickRow(int row);
-  std::vector<std::u16string> ListEntries();
+  core::StringList ListEntries() { return list()->rows(); }
 
   testing_support::ToolFolder tool_;
   testing_support::TempDir& dir_ = tool_.dir;

@@ -2,9 +2,9 @@
 #include <QAction>
 #include <QApplication>
 #include <QFileDialog>
-#include <QMessageBox>
 #include <QGroupBox>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
 
@@ -119,7 +119,7 @@ TEST_F(GuiTest, ReadPathWithAnEmptyFieldChangesNothingButThePath) {
   form().Edit3->SetText(u"kept too");
   Click(form().Button5);
   EXPECT_EQ(ui::CurrentPath, u"");
-  EXPECT_EQ(ListEntries(), std::vector<std::u16string>{u"kept"});
+  EXPECT_EQ(ListEntries(), core::StringList{u"kept"});
   EXPECT_EQ(form().Edit3->Text(), u"kept too");
 }
 
@@ -149,7 +149,7 @@ TEST_F(GuiTest, EnterInThePathFieldRunsAndLeavesTheFieldAsTyped) {
   EXPECT_EQ(form().Edit2->Text(), u"5000 bytes");
   EXPECT_EQ(form().Edit3->Text(), u"4900 bytes");
   EXPECT_EQ(form().Edit1->Text(), U(dir_ / "one.jpg"));
-  EXPECT_EQ(ListEntries(), std::vector<std::u16string>{U(dir_ / "one.jpg")});
+  EXPECT_EQ(ListEntries(), core::StringList{U(dir_ / "one.jpg")});
 }
 
 TEST_F(GuiTest, EnterInAnEmptyFieldOnlyClearsTheFigures) {
@@ -227,7 +227,7 @@ TEST_F(GuiTest, DoubleClickOnAJpegEntryProcessesItAndListsItAgain) {
   QTRY_COMPARE_WITH_TIMEOUT(Q<QLineEdit>(form().Edit1)->text(), QS(U(photo)), 1000);
   DoubleClickRow(0);
   EXPECT_EQ(boxes_, std::vector<Box>{Message(kDone)});
-  EXPECT_EQ(ListEntries(), (std::vector<std::u16string>{U(photo), u"/other/entry", U(photo)}));
+  EXPECT_EQ(ListEntries(), (core::StringList{U(photo), u"/other/entry", U(photo)}));
   EXPECT_EQ(form().Edit3->Text(), u"2900 bytes");
 }
 
@@ -254,7 +254,7 @@ TEST_F(GuiTest, DoubleClickOnAnEntryThatIsNoJpegEmptiesTheListWithoutAnError) {
     boxes_.clear();
     form().ListBox1->Items.Assign({u"/no/such/folder", u"/another", u"/third"});
     SelectRow(row);
-    QTRY_COMPARE_WITH_TIMEOUT(Q<QLineEdit>(form().Edit1)->text(), list()->item(row)->text(), 1000);
+    QTRY_COMPARE_WITH_TIMEOUT(Q<QLineEdit>(form().Edit1)->text(), QS(list()->text(row)), 1000);
     DoubleClickRow(row);
     EXPECT_EQ(boxes_, std::vector<Box>{Message(kDone)}) << "row " << row;
     EXPECT_TRUE(ListEntries().empty());
@@ -280,7 +280,7 @@ TEST_F(GuiTest, ToolMissingShowsBothMessagesInOrderWhileTheTimerTicks) {
   EXPECT_EQ(boxes_, (std::vector<Box>{Message(kMissing), Message(kDone)}));
   EXPECT_EQ(field_while_first_box, u"/picked.jpg");
   EXPECT_EQ(form().Edit4->Text(), u"0 Kb");
-  EXPECT_EQ(ListEntries(), std::vector<std::u16string>{u"/picked.jpg"});
+  EXPECT_EQ(ListEntries(), core::StringList{u"/picked.jpg"});
   EXPECT_EQ(form().Gauge1->Progress(), 30);
   EXPECT_EQ(ui::CurrentPath, u"/some/photo.jpg");
 }
@@ -294,7 +294,7 @@ TEST_F(GuiTest, SpecifyPathConfirmedTakesTheFolder) {
   EXPECT_EQ(ui::CurrentPath, U(dir_.path()));
   EXPECT_EQ(form().DirDialog1->DirPath(), U(dir_.path()));
   EXPECT_EQ(form().Edit2->Text(), u"");
-  EXPECT_EQ(ListEntries(), std::vector<std::u16string>{u"still listed"});
+  EXPECT_EQ(ListEntries(), core::StringList{u"still listed"});
 }
 
 TEST_F(GuiTest, SpecifyPathCancelledClearsOnlyTheFigures) {

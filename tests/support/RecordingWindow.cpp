@@ -48,7 +48,7 @@ int RecordingWindow::ListBox1Count() {
 
 std::u16string RecordingWindow::ListBox1Item(int index) {
   Record("ListBox1.Item");
-  return list.at(static_cast<std::size_t>(index));
+  return std::u16string(list.at(static_cast<std::size_t>(index)));
 }
 
 void RecordingWindow::ListBox1DeleteAt(int index) {
@@ -56,7 +56,7 @@ void RecordingWindow::ListBox1DeleteAt(int index) {
   if (index < 0 || static_cast<std::size_t>(index) >= list.size()) {
     throw std::out_of_range("List index out of bounds");
   }
-  list.erase(list.begin() + index);
+  list.erase(static_cast<std::size_t>(index));
 }
 
 void RecordingWindow::ListBox1Refresh() { Record("ListBox1.Refresh"); }

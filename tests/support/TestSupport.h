@@ -2,6 +2,7 @@
 // environment for one test, and the stand-in tool's log.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -16,6 +17,15 @@ namespace testing_support {
 // UTF-16 from the bytes of a name, and back, as the os layer maps them.
 std::u16string U(std::string_view bytes);
 std::string B(std::u16string_view text);
+
+// The strings of a list, sorted: for listings whose order is the file
+// system's.
+template <typename List>
+std::vector<std::u16string> Sorted(const List& list) {
+  std::vector<std::u16string> strings(list.begin(), list.end());
+  std::sort(strings.begin(), strings.end());
+  return strings;
+}
 
 // Test paths are byte strings: raw bytes on POSIX, UTF-8 on Windows.
 inline constexpr char kSeparator = static_cast<char>(os::kPathSeparator);

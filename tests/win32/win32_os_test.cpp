@@ -74,9 +74,8 @@ TEST_F(Win32Test, HiddenAndSystemFilesAreListedAndHiddenFoldersEntered) {
   SetFileAttributesW(P(system).c_str(), FILE_ATTRIBUTE_SYSTEM);
   SetFileAttributesW(P(dir_ / "tree/secret").c_str(),
                      FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_DIRECTORY);
-  StringList listed = core::ListFiles(U(dir_ / "tree"), u"*.*", true, true);
-  std::sort(listed.begin(), listed.end());
-  EXPECT_EQ(listed, (StringList{U(hidden), U(inner), U(system)}));
+  EXPECT_EQ(Sorted(core::ListFiles(U(dir_ / "tree"), u"*.*", true, true)),
+            Sorted(StringList{U(hidden), U(inner), U(system)}));
   Run(U(dir_ / "tree"));
   EXPECT_EQ(Calls().size(), 3u);
 }
@@ -134,8 +133,7 @@ TEST_F(Win32Test, ToolGetsTheExactCommandLineAndEveryCharacterOfTheName) {
   const auto calls = Calls();
   ASSERT_EQ(calls.size(), names.size());
   for (std::size_t i = 0; i < names.size(); ++i) {
-    EXPECT_EQ(calls[i].command_line,
-              kPrefix + (dir_ / names[i]) + "\"");
+    EXPECT_EQ(calls[i].command_line, kPrefix + (dir_ / names[i]) + "\"");
     EXPECT_EQ(calls[i].args.back(), dir_ / names[i]);
     EXPECT_EQ(ReadFile(dir_ / names[i]).size(), 150u) << names[i];
   }
@@ -163,8 +161,7 @@ TEST_F(Win32Test, RelativeNameStartingWithDashGetsTheCurrentFolderPrefix) {
   Run(u"-n.jpg");
   const auto calls = Calls();
   ASSERT_EQ(calls.size(), 1u);
-  EXPECT_EQ(calls[0].command_line,
-            kPrefix + ".\\-n.jpg\"");
+  EXPECT_EQ(calls[0].command_line, kPrefix + ".\\-n.jpg\"");
   EXPECT_EQ(window_.edit3, u"200 bytes");
 }
 

@@ -1,6 +1,6 @@
 // Qt 6 Widgets backend of the window-class layer.
 // Stands on: QWidget (forms, with our own close handling), QGroupBox,
-// QLineEdit, QPushButton, QListWidget, QLabel, a QWidget painted by us for
+// QLineEdit, QPushButton, a list view of our own (RowList), QLabel, a QWidget painted by us for
 // the gauge, QTimer, QMessageBox, QFileDialog (Qt's own, folders only, shown
 // without an owner and waited for in a local event loop so no window is
 // blocked) and QDesktopServices for addresses.
@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDesktopServices>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFileDialog>
 #include <QGroupBox>
@@ -17,20 +18,20 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
 #include <QMessageBox>
 #include <QPainter>
 #include <QPointer>
 #include <QPushButton>
 #include <QScreen>
-#include <QStyledItemDelegate>
 #include <QTimer>
 #include <QUrl>
 #include <algorithm>
+#include <optional>
 #include <string>
 
 #include "widgets/Backend.h"
 #include "widgets/Forms.h"
+#include "widgets/qt/RowList.h"
 
 namespace widgets {
 
@@ -108,11 +109,52 @@ class FormWidget : public QWidget {
   TForm* form_;
 };
 
+// How often a field that a run changes hundreds of times a second is drawn:
+// ten times a second, as fast as anyone reads a changing number.
+constexpr int kFrameMilliseconds = 100;
+
 class EditWidget : public QLineEdit {
  public:
-  explicit EditWidget(TEdit* edit) : edit_(edit) {}
+  explicit EditWidget(TEdit* edit) : edit_(edit) {
+    catch_up_.setSingleShot(true);
+    catch_up_.setInterval(0);  // the first moment the event loop runs again
+    QObject::connect(&catch_up_, &QTimer::timeout, this, [this] { CatchUp(); });
+  }
+
+  // The field's text, including text that waits to be shown.
+  QString Current() const { return waiting_ ? *waiting_ : text(); }
+
+  // Shows new text at once, even while a run holds the thread, but no more
+  // often than ten times a second (as fast as anyone reads a changing
+  // number): a run sets the totals after every file, hundreds of times a
+  // second, and each drawing costs more than the file's own work in the
+  // window. Text that comes sooner waits, untouched by the widget (setting
+  // it would have the next repaint of any control draw it), until the next
+  // text that may be drawn, or anything that shows or touches the field,
+  // or the event loop once the run is over. A field the user is typing in
+  // always takes its text at once.
+  void ShowText(const QString& text) {
+    if (!hasFocus() && painted_.isValid() && painted_.elapsed() < kFrameMilliseconds) {
+      waiting_ = text;
+      catch_up_.start();
+      return;
+    }
+    waiting_.reset();
+    setText(text);
+    repaint();
+  }
 
  protected:
+  bool event(QEvent* event) override {
+    CatchUp();  // whatever reaches the field sees its current text
+    return QLineEdit::event(event);
+  }
+
+  void paintEvent(QPaintEvent* event) override {
+    QLineEdit::paintEvent(event);
+    painted_.start();
+  }
+
   void keyPressEvent(QKeyEvent* event) override {
     char16_t key = KeyChar(event);
     if (key != 0 && edit_->OnKeyPress) {
@@ -128,7 +170,14 @@ class EditWidget : public QLineEdit {
   }
 
  private:
+  void CatchUp() {
+    if (waiting_) setText(*std::exchange(waiting_, std::nullopt));
+  }
+
   TEdit* edit_;
+  QElapsedTimer painted_;
+  std::optional<QString> waiting_;
+  QTimer catch_up_;
 };
 
 class ButtonWidget : public QPushButton {
@@ -141,35 +190,6 @@ class ButtonWidget : public QPushButton {
     }
     QPushButton::keyPressEvent(event);
   }
-};
-
-class ItemHeightDelegate : public QStyledItemDelegate {
- public:
-  explicit ItemHeightDelegate(QObject* parent) : QStyledItemDelegate(parent) {}
-  int height = 13;
-  QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
-    return QSize(QStyledItemDelegate::sizeHint(option, index).width(), height);
-  }
-};
-
-class ListWidget : public QListWidget {
- public:
-  explicit ListWidget(TListBox* list) : list_(list), delegate_(new ItemHeightDelegate(this)) {
-    setItemDelegate(delegate_);
-    setUniformItemSizes(true);
-    setSelectionMode(QAbstractItemView::SingleSelection);
-  }
-  ItemHeightDelegate* delegate() const { return delegate_; }
-
- protected:
-  void mouseDoubleClickEvent(QMouseEvent* event) override {
-    QListWidget::mouseDoubleClickEvent(event);
-    if (list_->OnDblClick) Dispatch([this] { list_->OnDblClick(list_); });
-  }
-
- private:
-  TListBox* list_;
-  ItemHeightDelegate* delegate_;
 };
 
 class LabelWidget : public QLabel {
@@ -190,9 +210,33 @@ class LabelWidget : public QLabel {
   TLabel* label_;
 };
 
+// A group box drawn as the Windows one is: an etched frame with the caption
+// in its top line. Qt's own styles draw shaded panels whose repaint costs a
+// millisecond for the large box, and every control repainted inside a
+// group box repaints the box beneath it.
+class GroupBoxWidget : public QGroupBox {
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    const QFontMetrics metrics = fontMetrics();
+    const QRect frame = rect().adjusted(0, metrics.height() / 2, -1, -1);
+    painter.setPen(palette().color(QPalette::Mid));
+    painter.drawRect(frame.adjusted(0, 0, -1, -1));
+    painter.setPen(palette().color(QPalette::Light));
+    painter.drawRect(frame.adjusted(1, 1, 0, 0));
+    if (title().isEmpty()) return;
+    const QRect caption(8, 0, metrics.horizontalAdvance(title()) + 4, metrics.height());
+    painter.fillRect(caption, palette().color(QPalette::Window));
+    painter.setPen(palette().color(QPalette::WindowText));
+    painter.drawText(caption, Qt::AlignCenter | Qt::TextSingleLine, title());
+  }
+};
+
+// Fills every pixel it covers, so a repaint of it (whenever the percentage
+// changes, also mid-run) need not repaint what lies beneath.
 class GaugeWidget : public QWidget {
  public:
-  explicit GaugeWidget(TGauge* gauge) : gauge_(gauge) {}
+  explicit GaugeWidget(TGauge* gauge) : gauge_(gauge) { setAttribute(Qt::WA_OpaquePaintEvent); }
 
  protected:
   void paintEvent(QPaintEvent*) override {
@@ -305,7 +349,10 @@ void TControl::SetCursor(TCursor cursor) {
 
 bool TControl::Visible() const { return W(this)->isVisible(); }
 
-void TControl::Refresh() { W(this)->repaint(); }
+void TControl::Refresh() {
+  if (auto* list = dynamic_cast<qt::RowList*>(W(this))) return list->refresh();
+  W(this)->repaint();
+}
 
 void TWinControl::SetFocus() { W(this)->setFocus(Qt::OtherFocusReason); }
 
@@ -314,7 +361,7 @@ bool TWinControl::Focused() const { return W(this)->hasFocus(); }
 // ---- controls ----
 
 TGroupBox::TGroupBox(TComponent* Owner) : TWinControl(Owner) {
-  auto* box = new QGroupBox;
+  auto* box = new GroupBoxWidget;
   box->setFocusPolicy(Qt::NoFocus);
   handle_ = box;
   TabStop = false;
@@ -322,14 +369,13 @@ TGroupBox::TGroupBox(TComponent* Owner) : TWinControl(Owner) {
 
 TEdit::TEdit(TComponent* Owner) : TWinControl(Owner) { handle_ = new EditWidget(this); }
 
-std::u16string TEdit::Text() const { return U16(static_cast<QLineEdit*>(handle_)->text()); }
+std::u16string TEdit::Text() const { return U16(static_cast<EditWidget*>(handle_)->Current()); }
 
 void TEdit::SetText(std::u16string_view text) {
-  auto* edit = static_cast<QLineEdit*>(handle_);
+  auto* edit = static_cast<EditWidget*>(handle_);
   const QString value = Q(text);
-  if (edit->text() == value) return;
-  edit->setText(value);
-  edit->repaint();  // a run holds the thread; the user should see the totals move
+  if (edit->Current() == value) return;
+  edit->ShowText(value);
 }
 
 TButton::TButton(TComponent* Owner) : TWinControl(Owner) {
@@ -342,10 +388,14 @@ TButton::TButton(TComponent* Owner) : TWinControl(Owner) {
 
 void TButton::Click() { static_cast<QPushButton*>(handle_)->click(); }
 
-TListBox::TListBox(TComponent* Owner) : TWinControl(Owner) { handle_ = new ListWidget(this); }
+TListBox::TListBox(TComponent* Owner) : TWinControl(Owner) {
+  handle_ = new qt::RowList([this] {
+    if (OnDblClick) Dispatch([this] { OnDblClick(this); });
+  });
+}
 
 namespace {
-QListWidget* L(const TListBox& list) { return static_cast<QListWidget*>(list.Handle()); }
+qt::RowList* L(const TListBox& list) { return static_cast<qt::RowList*>(list.Handle()); }
 
 void CheckIndex(const TListBox& list, int index) {
   if (index < 0 || index >= L(list)->count()) {
@@ -356,26 +406,23 @@ void CheckIndex(const TListBox& list, int index) {
 
 bool TListBox::Selected(int index) const {
   CheckIndex(*this, index);
-  return L(*this)->item(index)->isSelected();
+  return L(*this)->selectedRow() == index;
 }
 
 void TListBox::SetSelected(int index, bool selected) {
   CheckIndex(*this, index);
   if (selected) {
-    L(*this)->setCurrentRow(index, QItemSelectionModel::ClearAndSelect);
-  } else {
-    L(*this)->item(index)->setSelected(false);
+    L(*this)->setSelectedRow(index);
+  } else if (L(*this)->selectedRow() == index) {
+    L(*this)->setSelectedRow(-1);
   }
 }
 
-int TListBox::ItemIndex() const {
-  const QList<QListWidgetItem*> selected = L(*this)->selectedItems();
-  return selected.isEmpty() ? -1 : L(*this)->row(selected.first());
-}
+int TListBox::ItemIndex() const { return L(*this)->selectedRow(); }
 
 void TListBox::SetItemIndex(int index) {
   if (index < 0) {
-    L(*this)->clearSelection();
+    L(*this)->setSelectedRow(-1);
     return;
   }
   SetSelected(index, true);
@@ -383,37 +430,23 @@ void TListBox::SetItemIndex(int index) {
 
 void TListBox::DeleteSelected() {
   const int index = ItemIndex();
-  if (index < 0) return;
-  delete L(*this)->takeItem(index);
-  // Removing the current entry would otherwise make a neighbour current.
-  L(*this)->setCurrentRow(-1);
-  L(*this)->clearSelection();
+  if (index >= 0) L(*this)->removeAt(index);  // leaves no entry selected
 }
 
-void TListBox::SetItemHeight(int height) {
-  static_cast<ListWidget*>(handle_)->delegate()->height = height;
-  L(*this)->doItemsLayout();
-}
+void TListBox::SetItemHeight(int height) { L(*this)->setRowHeight(height); }
 
 int TListBoxStrings::Count() const { return L(owner_)->count(); }
 
 std::u16string TListBoxStrings::Strings(int index) const {
   CheckIndex(owner_, index);
-  return U16(L(owner_)->item(index)->text());
+  return std::u16string(L(owner_)->text(index));
 }
 
-void TListBoxStrings::Add(const std::u16string& entry) { L(owner_)->addItem(Q(entry)); }
+void TListBoxStrings::Add(const std::u16string& entry) { L(owner_)->append(entry); }
 
-void TListBoxStrings::Assign(const std::vector<std::u16string>& entries) {
-  QStringList texts;
-  texts.reserve(static_cast<qsizetype>(entries.size()));
-  for (const auto& entry : entries) texts.push_back(Q(entry));
-  L(owner_)->clear();
-  L(owner_)->addItems(texts);
-  L(owner_)->setCurrentRow(-1);
-}
+void TListBoxStrings::Assign(const core::StringList& entries) { L(owner_)->assign(entries); }
 
-void TListBoxStrings::Clear() { L(owner_)->clear(); }
+void TListBoxStrings::Clear() { L(owner_)->assign({}); }
 
 TLabel::TLabel(TComponent* Owner) : TControl(Owner) {
   auto* label = new LabelWidget(this);

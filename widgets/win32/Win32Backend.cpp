@@ -559,13 +559,13 @@ void TListBoxStrings::Add(const std::u16string& entry) {
   }
 }
 
-void TListBoxStrings::Assign(const std::vector<std::u16string>& entries) {
+void TListBoxStrings::Assign(const core::StringList& entries) {
   HWND list = H(&owner_);
   SendMessageW(list, WM_SETREDRAW, FALSE, 0);
   SendMessageW(list, LB_RESETCONTENT, 0, 0);
   SendMessageW(list, LB_INITSTORAGE, entries.size(), entries.size() * 64);
   try {
-    for (const auto& entry : entries) Add(entry);
+    for (const std::u16string_view entry : entries) Add(std::u16string(entry));
   } catch (...) {
     SendMessageW(list, WM_SETREDRAW, TRUE, 0);
     throw;

@@ -1,0 +1,82 @@
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "core/StringList.h"
+
+using core::StringList;
+
+namespace {
+
+std::vector<std::u16string> Strings(const StringList& list) {
+  return std::vector<std::u16string>(list.begin(), list.end());
+}
+
+// Lists that share their strings must still behave as values: a few lists
+// go through copies, appends and removals in a random order, and each must
+// always hold what a plain vector put through the same steps holds.
+TEST(StringList, CopiesBehaveAsValuesThroughAnyMixOfChanges) {
+  constexpr int kLists = 4;
+  std::vector<StringList> lists(kLists);
+  std::vector<std::vector<std::u16string>> models(kLists);
+  std::mt19937 random(20261215);
+  for (int step = 0; step < 5000; ++step) {
+    const int i = static_cast<int>(random() % kLists);
+    const int j = static_cast<int>(random() % kLists);
+    switch (random() % 6) {
+      case 0:  // a copy, as Items.Assign(LastListing) makes
+        lists[j] = lists[i];
+        models[j] = models[i];
+        break;
+      case 1:
+      case 2: {
+        const std::u16string head = u"/photos/" + std::u16string(random() % 40, u'a' + step % 26);
+        const std::u16string tail = u"/" + std::u16string(1, u'0' + static_cast<char16_t>(j));
+        lists[i].push_back(head, tail);
+        models[i].push_back(head + tail);
+        break;
+      }
+      case 3:
+        if (!models[i].empty()) {
+          lists[i].pop_back();
+          models[i].pop_back();
+        }
+        break;
+      case 4:
+        if (!models[i].empty()) {
+          const std::size_t at = random() % models[i].size();
+          lists[i].erase(at);
+          models[i].erase(models[i].begin() + static_cast<std::ptrdiff_t>(at));
+        }
+        break;
+      case 5:
+        if (random() % 8 == 0) {
+          lists[i].clear();
+          models[i].clear();
+        }
+        break;
+    }
+    for (int k = 0; k < kLists; ++k) {
+      ASSERT_EQ(Strings(lists[k]), models[k]) << "list " << k << " after step " << step;
+    }
+  }
+}
+
+TEST(StringList, HoldsStringsLongerThanAStorageBlock) {
+  StringList list = {u"short"};
+  const std::u16string long_path(200000, u'x');
+  list.push_back(long_path);
+  list.push_back(u"after");
+  EXPECT_EQ(Strings(list), (std::vector<std::u16string>{u"short", long_path, u"after"}));
+}
+
+TEST(StringList, AtChecksTheIndex) {
+  const StringList list = {u"a", u"b"};
+  EXPECT_EQ(list.at(1), u"b");
+  EXPECT_THROW(list.at(2), std::out_of_range);
+  EXPECT_THROW(StringList().at(0), std::out_of_range);
+}
+
+}  // namespace

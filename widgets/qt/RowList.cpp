@@ -1,0 +1,325 @@
+#include "widgets/qt/RowList.h"
+
+#include <QAccessible>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScrollBar>
+#include <QStyle>
+#include <QStyleOptionFocusRect>
+#include <QStyleOptionSlider>
+#include <algorithm>
+#include <array>
+
+namespace widgets::qt {
+namespace {
+
+QString ToQString(std::u16string_view text) {
+  return QString(reinterpret_cast<const QChar*>(text.data()), static_cast<qsizetype>(text.size()));
+}
+
+// A scroll bar that knows where it last drew its slider, so a repaint can
+// be spared while the slider stays where it is.
+class ScrollBar : public QScrollBar {
+ public:
+  ScrollBar() : QScrollBar(Qt::Vertical) {}
+  QRect SliderRect() const {
+    QStyleOptionSlider option;
+    initStyleOption(&option);
+    return style()->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarSlider, this);
+  }
+  void RepaintIfMoved() {
+    if (!isVisible() || State() == painted_state_) return;
+    if (SliderRect() != painted_slider_) repaint();
+  }
+
+ protected:
+  void paintEvent(QPaintEvent* event) override {
+    QScrollBar::paintEvent(event);
+    painted_slider_ = SliderRect();
+    painted_state_ = State();
+  }
+
+ private:
+  // What the slider's place depends on, cheaper to compare than the place.
+  std::array<int, 5> State() const { return {minimum(), maximum(), value(), pageStep(), height()}; }
+
+  QRect painted_slider_;
+  std::array<int, 5> painted_state_{};
+};
+
+void Notify(QWidget* widget, QAccessible::Event type, int child = -1) {
+  if (!QAccessible::isActive()) return;
+  QAccessibleEvent event(widget, type);
+  if (child >= 0) event.setChild(child);
+  QAccessible::updateAccessibility(&event);
+}
+
+}  // namespace
+
+RowList::RowList(std::function<void()> on_double_click)
+    : on_double_click_(std::move(on_double_click)) {
+  setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  setVerticalScrollBar(new ScrollBar);
+  setFocusPolicy(Qt::StrongFocus);
+  // paintEvent fills every pixel it is asked for: nothing beneath the rows
+  // is drawn again when they are.
+  viewport()->setAutoFillBackground(false);
+  viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
+  UpdateScrollRange();
+}
+
+RowList::~RowList() { RowsChanged(0); }
+
+void RowList::assign(const core::StringList& rows) {
+  rows_ = rows;
+  selected_ = -1;
+  RowsChanged(0);
+  verticalScrollBar()->setValue(0);
+  UpdateScrollRange();
+  Invalidate(viewport()->rect());
+  Notify(this, QAccessible::ObjectReorder);
+}
+
+void RowList::append(std::u16string_view text) {
+  rows_.push_back(text);
+  UpdateScrollRange();
+  Invalidate(rowRect(count() - 1));
+  Notify(this, QAccessible::ObjectReorder);
+}
+
+void RowList::removeAt(int row) {
+  // The rows from `row` to the old last one show something else now.
+  const QRect changed =
+      From(row) & QRect(0, 0, viewport()->width(), (count() - firstVisibleRow()) * row_height_);
+  rows_.erase(static_cast<std::size_t>(row));
+  if (selected_ == row) {
+    selected_ = -1;
+  } else if (selected_ > row) {
+    --selected_;
+  }
+  // The rows after it move up one, and what was laid out for them is no
+  // longer theirs; after the last row (the run's case) there are none.
+  RowsChanged(row);
+  Invalidate(changed);
+  UpdateScrollRange();
+  Notify(this, QAccessible::ObjectReorder);
+}
+
+void RowList::setSelectedRow(int row) {
+  if (row == selected_) {
+    if (row >= 0) ScrollTo(row);
+    return;
+  }
+  Invalidate(rowRect(selected_));
+  selected_ = row;
+  if (row >= 0) {
+    ScrollTo(row);
+    Invalidate(rowRect(row));
+    Notify(this, QAccessible::Selection, row);
+    if (hasFocus()) Notify(this, QAccessible::Focus, row);
+  }
+}
+
+void RowList::refresh() {
+  if (!pending_.isEmpty()) viewport()->repaint(pending_);
+  static_cast<ScrollBar*>(verticalScrollBar())->RepaintIfMoved();
+}
+
+void RowList::Invalidate(const QRect& area) {
+  const QRect inside = area & viewport()->rect();
+  if (inside.isEmpty()) return;
+  pending_ += inside;
+  viewport()->update(inside);
+}
+
+QRect RowList::From(int row) const {
+  const int top = std::max(0, (row - firstVisibleRow()) * row_height_);
+  return QRect(0, top, viewport()->width(), std::max(0, viewport()->height() - top));
+}
+
+void RowList::setRowHeight(int height) {
+  row_height_ = std::max(1, height);
+  UpdateScrollRange();
+  Invalidate(viewport()->rect());
+}
+
+int RowList::firstVisibleRow() const { return verticalScrollBar()->value(); }
+
+QRect RowList::rowRect(int row) const {
+  const int y = (row - firstVisibleRow()) * row_height_;
+  if (row < 0 || row >= count() || y + row_height_ <= 0 || y >= viewport()->height()) return {};
+  return QRect(0, y, viewport()->width(), row_height_);
+}
+
+int RowList::rowAt(const QPoint& viewport_point) const {
+  if (viewport_point.y() < 0) return -1;
+  const int row = firstVisibleRow() + viewport_point.y() / row_height_;
+  return row < count() ? row : -1;
+}
+
+int RowList::RowsPerPage() const { return std::max(1, viewport()->height() / row_height_); }
+
+void RowList::UpdateScrollRange() {
+  QScrollBar* bar = verticalScrollBar();
+  const int page = RowsPerPage();
+  const int fitted = std::max(0, count() - page);  // the last row at the bottom
+  int value = bar->value();
+  if (value > count() - 1) value = fitted;  // every row in view is gone
+  // The range keeps the view where it is while rows below it go.
+  const int maximum = std::max(fitted, value);
+  if (bar->maximum() != maximum) bar->setRange(0, maximum);
+  if (bar->pageStep() != page) bar->setPageStep(page);
+  bar->setValue(value);
+}
+
+void RowList::ScrollTo(int row) {
+  const int first = firstVisibleRow();
+  const int page = RowsPerPage();
+  if (row < first) {
+    verticalScrollBar()->setValue(row);
+  } else if (row >= first + page) {
+    verticalScrollBar()->setValue(row - page + 1);
+  }
+}
+
+const QStaticText& RowList::LaidOut(int row) {
+  auto found = laid_out_.find(row);
+  if (found == laid_out_.end()) {
+    QStaticText text(ToQString(this->text(row)));
+    text.setTextFormat(Qt::PlainText);
+    text.prepare(QTransform(), font());
+    found = laid_out_.insert(row, text);
+  }
+  return *found;
+}
+
+void RowList::RowsChanged(int first) {
+  // Only the rows at and after `first` can have changed.
+  for (auto it = laid_out_.begin(); it != laid_out_.end();) {
+    it = it.key() >= first ? laid_out_.erase(it) : std::next(it);
+  }
+  for (auto it = accessible_rows_.begin(); it != accessible_rows_.end();) {
+    if (it.key() >= first) {
+      QAccessible::deleteAccessibleInterface(it.value());
+      it = accessible_rows_.erase(it);
+    } else {
+      ++it;
+    }
+  }
+}
+
+void RowList::paintEvent(QPaintEvent* event) {
+  QPainter painter(viewport());
+  const QRect area = event->rect();
+  pending_ -= event->region();
+  painter.fillRect(area, palette().color(QPalette::Base));
+  const int first = firstVisibleRow();
+  const int last = std::min(count() - 1, first + RowsPerPage());
+  const int text_top = (row_height_ - fontMetrics().height()) / 2;
+  const QPalette::ColorGroup group = hasFocus() ? QPalette::Active : QPalette::Inactive;
+  for (int row = first; row <= last; ++row) {
+    const QRect rect = rowRect(row);
+    if (!rect.intersects(area)) continue;
+    if (row == selected_) {
+      painter.fillRect(rect, palette().color(group, QPalette::Highlight));
+      painter.setPen(palette().color(group, QPalette::HighlightedText));
+    } else {
+      painter.setPen(palette().color(group, QPalette::Text));
+    }
+    painter.drawStaticText(rect.left() + 2, rect.top() + text_top, LaidOut(row));
+    if (row == selected_ && hasFocus()) {
+      QStyleOptionFocusRect option;
+      option.initFrom(this);
+      option.rect = rect;
+      option.backgroundColor = palette().color(group, QPalette::Highlight);
+      style()->drawPrimitive(QStyle::PE_FrameFocusRect, &option, &painter, this);
+    }
+  }
+  // Text laid out for rows long scrolled away is let go.
+  if (laid_out_.size() > 4 * (RowsPerPage() + 1)) {
+    for (auto it = laid_out_.begin(); it != laid_out_.end();) {
+      it = it.key() < first || it.key() > last ? laid_out_.erase(it) : std::next(it);
+    }
+  }
+}
+
+void RowList::resizeEvent(QResizeEvent* event) {
+  QAbstractScrollArea::resizeEvent(event);
+  UpdateScrollRange();
+  Invalidate(viewport()->rect());
+}
+
+void RowList::scrollContentsBy(int, int dy) {
+  // What is on screen moves with the rows; only the rows that come into
+  // view are drawn.
+  const int pixels = dy * row_height_;
+  const QRect all = viewport()->rect();
+  if (std::abs(pixels) >= all.height()) return Invalidate(all);
+  viewport()->scroll(0, pixels);
+  pending_.translate(0, pixels);
+  pending_ &= all;
+  Invalidate(pixels > 0 ? QRect(0, 0, all.width(), pixels)
+                        : QRect(0, all.height() + pixels, all.width(), -pixels));
+}
+
+void RowList::mousePressEvent(QMouseEvent* event) {
+  const int row = rowAt(event->position().toPoint());
+  if (row >= 0) setSelectedRow(row);
+}
+
+void RowList::mouseDoubleClickEvent(QMouseEvent* event) {
+  const int row = rowAt(event->position().toPoint());
+  if (row >= 0) setSelectedRow(row);
+  if (on_double_click_) on_double_click_();
+}
+
+void RowList::keyPressEvent(QKeyEvent* event) {
+  if (count() == 0) return QAbstractScrollArea::keyPressEvent(event);
+  const int page = RowsPerPage();
+  const int at = selected_;
+  int row;
+  switch (event->key()) {
+    case Qt::Key_Up:
+      row = at < 0 ? 0 : at - 1;
+      break;
+    case Qt::Key_Down:
+      row = at + 1;
+      break;
+    case Qt::Key_PageUp:
+      row = at < 0 ? 0 : at - page + 1;
+      break;
+    case Qt::Key_PageDown:
+      row = at < 0 ? page - 1 : at + page - 1;
+      break;
+    case Qt::Key_Home:
+      row = 0;
+      break;
+    case Qt::Key_End:
+      row = count() - 1;
+      break;
+    default:
+      return QAbstractScrollArea::keyPressEvent(event);
+  }
+  setSelectedRow(std::clamp(row, 0, count() - 1));
+}
+
+void RowList::focusInEvent(QFocusEvent* event) {
+  QAbstractScrollArea::focusInEvent(event);
+  Invalidate(rowRect(selected_));  // the highlight shows the focus
+}
+
+void RowList::focusOutEvent(QFocusEvent* event) {
+  QAbstractScrollArea::focusOutEvent(event);
+  Invalidate(rowRect(selected_));
+}
+
+void RowList::changeEvent(QEvent* event) {
+  QAbstractScrollArea::changeEvent(event);
+  if (event->type() == QEvent::FontChange || event->type() == QEvent::PaletteChange) {
+    laid_out_.clear();
+    Invalidate(viewport()->rect());
+  }
+}
+
+}  // namespace widgets::qt

@@ -1,0 +1,87 @@
+// The list box of the Qt backend: a view of its own over one string list,
+// so its cost follows the rows on screen, not the rows in the list. It keeps
+// no object per row; removing the last row, selecting one and repainting
+// each cost the same at 300,000 rows as at 30. The text of the visible rows
+// is laid out once and kept, and a repaint draws only the rows that changed.
+// Rows are a fixed height, single selection, no horizontal scrolling (as the
+// Windows list box). Rows removed below the view leave it where it is, as
+// the Windows list box does, rather than moving every row on screen; once
+// every row in view is gone it shows the last page.
+#pragma once
+
+#include <QAbstractScrollArea>
+#include <QHash>
+#include <QStaticText>
+#include <functional>
+#include <string_view>
+
+#include "core/StringList.h"
+
+namespace widgets::qt {
+
+class RowList : public QAbstractScrollArea {
+ public:
+  explicit RowList(std::function<void()> on_double_click);
+  ~RowList() override;
+
+  int count() const { return static_cast<int>(rows_.size()); }
+  std::u16string_view text(int row) const { return rows_[static_cast<std::size_t>(row)]; }
+  const core::StringList& rows() const { return rows_; }
+  void assign(const core::StringList& rows);
+  void append(std::u16string_view text);
+  void removeAt(int row);
+
+  int selectedRow() const { return selected_; }
+  // Selects `row` (-1: none) and scrolls it into view, as the Windows
+  // list box does.
+  void setSelectedRow(int row);
+
+  // Draws the rows on screen at once, and the scroll bar when its slider
+  // has moved or changed length: what Refresh does after every file of a
+  // run.
+  void refresh();
+
+  int rowHeight() const { return row_height_; }
+  void setRowHeight(int height);
+  int firstVisibleRow() const;
+  // The row's rectangle in the viewport; empty when it is scrolled away.
+  QRect rowRect(int row) const;
+  int rowAt(const QPoint& viewport_point) const;
+
+  // Rows whose accessible interfaces are alive, by row.
+  QHash<int, unsigned>& accessibleRows() { return accessible_rows_; }
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+  void scrollContentsBy(int dx, int dy) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseDoubleClickEvent(QMouseEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  void focusInEvent(QFocusEvent* event) override;
+  void focusOutEvent(QFocusEvent* event) override;
+  void changeEvent(QEvent* event) override;
+
+ private:
+  int RowsPerPage() const;
+  // Marks part of the viewport for painting: refresh() paints exactly what
+  // is marked, the event loop does otherwise.
+  void Invalidate(const QRect& area);
+  // The viewport from the top of `row`'s place down.
+  QRect From(int row) const;
+  void UpdateScrollRange();
+  void ScrollTo(int row);
+  const QStaticText& LaidOut(int row);
+  // Rows from `first` on have changed or gone.
+  void RowsChanged(int first);
+
+  std::function<void()> on_double_click_;
+  core::StringList rows_;
+  int selected_ = -1;
+  int row_height_ = 13;
+  QHash<int, QStaticText> laid_out_;  // the visible rows' text, by row
+  QRegion pending_;                   // changed since it was last painted
+  QHash<int, unsigned> accessible_rows_;
+};
+
+}  // namespace widgets::qt
