@@ -47,10 +47,12 @@ run: build
 
 bench:
 	$(call install_missing,$(BUILD_PACKAGES) $(BENCH_PACKAGES))
-	cmake -S . -B $(BENCH_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DVELMORA_TESTS=OFF -DVELMORA_GUI=OFF \
+	cmake -S . -B $(BENCH_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DVELMORA_TESTS=OFF \
 	  -DVELMORA_BENCH=ON $(CMAKE_FLAGS)
-	cmake --build $(BENCH_BUILD) --target velmora_bench
+	cmake --build $(BENCH_BUILD) --target velmora_bench velmora_window_bench velmora_startup_bench
 	$(BENCH_BUILD)/bench/velmora_bench
+	$(BENCH_BUILD)/bench/velmora_window_bench
+	$(BENCH_BUILD)/bench/velmora_startup_bench
 
 # The Windows program: one Velmora.exe with nothing beside it.
 windows:

@@ -1,0 +1,90 @@
+#include "bench/BenchSupport.h"
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+
+extern char** environ;
+namespace fs = std::filesystem;
+
+namespace bench {
+
+double Seconds(const std::function<void()>& work) {
+  const auto start = std::chrono::steady_clock::now();
+  work();
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+Timings FastestOfTurns(int turns, const std::function<void()>& ours,
+                       const std::function<void()>& theirs) {
+  Timings best;
+  for (int i = 0; i < turns; ++i) {
+    best.ours = std::min(best.ours, Seconds(ours));
+    best.theirs = std::min(best.theirs, Seconds(theirs));
+  }
+  return best;
+}
+
+void SpawnAndWait(const std::string& program, std::vector<std::string> args, const char* out_path) {
+  std::vector<char*> argv;
+  for (auto& arg : args) argv.push_back(arg.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  if (out_path != nullptr) {
+    posix_spawn_file_actions_addopen(&actions, 1, out_path, O_WRONLY | O_TRUNC, 0);
+  }
+  pid_t pid = 0;
+  if (posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ) == 0) {
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+  }
+  posix_spawn_file_actions_destroy(&actions);
+}
+
+std::vector<std::string> ToolWords() {
+  return {"exiftool.exe", "-all=",        "--jfif:all",         "-tagsfromfile", "@",
+          "-icc_profile", "-orientation", "-overwrite_original"};
+}
+
+void Touch(const fs::path& path) { std::ofstream(path) << "0123456789"; }
+
+void MakeTree(const fs::path& root, int folders, int files_per_folder) {
+  for (int d = 0; d < folders; ++d) {
+    const fs::path folder = root / ("folder" + std::to_string(d));
+    fs::create_directories(folder);
+    for (int f = 0; f < files_per_folder; ++f) {
+      Touch(folder / ("photo" + std::to_string(f) + ".jpg"));
+    }
+  }
+  SettleWrites();
+}
+
+void SettleWrites() { sync(); }
+
+ScratchDir::ScratchDir() {
+  std::string pattern = (fs::temp_directory_path() / "velmora-bench-XXXXXX").string();
+  if (mkdtemp(pattern.data()) == nullptr) std::abort();
+  path_ = pattern;
+}
+
+ScratchDir::~ScratchDir() {
+  std::error_code error;
+  fs::remove_all(path_, error);
+}
+
+long long ResidentBytes() {
+  std::ifstream statm("/proc/self/statm");
+  long long pages = 0, resident = 0;
+  statm >> pages >> resident;
+  return resident * sysconf(_SC_PAGESIZE);
+}
+
+}  // namespace bench

@@ -1,0 +1,57 @@
+// What the benchmarks share: timing two sides in turns, starting programs,
+// and the trees they work on.
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace bench {
+
+struct Timings {
+  double ours = 1e300;
+  double theirs = 1e300;
+};
+
+double Seconds(const std::function<void()>& work);
+
+// The two sides take turns, so both meet the same state of the machine
+// (write-back, caches), and each keeps its fastest time.
+Timings FastestOfTurns(int turns, const std::function<void()>& ours,
+                       const std::function<void()>& theirs);
+
+// Starts `program` with `args` (its own name first) and waits for it; its
+// standard output goes to `out_path` when one is given.
+void SpawnAndWait(const std::string& program, std::vector<std::string> args,
+                  const char* out_path = nullptr);
+
+// The tool's command line, less the file, as the bare loop starts it.
+std::vector<std::string> ToolWords();
+
+// A small file.
+void Touch(const std::filesystem::path& path);
+
+// `folders` folders of `files_per_folder` small files each under `root`.
+void MakeTree(const std::filesystem::path& root, int folders, int files_per_folder);
+
+// Lets the write-back of new files finish before anything is timed.
+void SettleWrites();
+
+// A fresh folder under the system's temporary folder, removed at the end.
+class ScratchDir {
+ public:
+  ScratchDir();
+  ~ScratchDir();
+  ScratchDir(const ScratchDir&) = delete;
+  ScratchDir& operator=(const ScratchDir&) = delete;
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+// Resident memory of this process, in bytes.
+long long ResidentBytes();
+
+}  // namespace bench

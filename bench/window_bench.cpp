@@ -1,0 +1,179 @@
+// Benchmarks of the real main window on Qt's offscreen platform:
+//   bytes_per_listed_entry: B    resident memory a "Read path" adds per entry
+//   window_listing_vs_find: R    "Read path" (listing, Items.Assign, a forced
+//                                paint) over find(1) on the same tree
+//   list_removal_growth: R       the run's list work per file (read the last
+//                                entry, select and delete it, Refresh) with
+//                                200,000 entries over the same with 2,000
+//   window_run_vs_bare_loop: R   a folder run through the window over the
+//                                bare loop of the same no-op tool
+// Each side several times, in turns, the fastest counting.
+#include <QApplication>
+#include <QWidget>
+#include <QWindow>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "bench/BenchSupport.h"
+#include "core/StringList.h"
+#include "os/utf8.h"
+#include "ui/Unit1.h"
+#include "ui/Unit5.h"
+#include "widgets/Forms.h"
+#include "widgets/Testing.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kFolders = 1000;
+constexpr int kFilesPerFolder = 100;
+constexpr int kRunFiles = 2000;
+constexpr int kRemovals = 2000;
+constexpr int kRunTurns = 5;
+
+std::u16string U(const fs::path& path) { return os::DecodeFileName(path.string()); }
+
+// Made as the program entry makes them, less the message loop.
+class Program {
+ public:
+  Program() {
+    widgets::testing::SetMessageBoxHook([](widgets::testing::BoxKind, std::u16string_view) {});
+    application_ = new widgets::TApplication;
+    widgets::Application->Initialize();
+    widgets::Application->MainFormOnTaskBar = true;
+    widgets::Application->CreateForm(ui::Form5);
+    widgets::Application->CreateForm(ui::Form1);
+    ui::Form5->Show();
+    // Until the platform has exposed the window, nothing would be painted.
+    auto* window = static_cast<QWidget*>(ui::Form5->Handle());
+    while (!window->windowHandle() || !window->windowHandle()->isExposed()) {
+      QApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+  }
+  ~Program() {
+    delete application_;
+    widgets::testing::SetMessageBoxHook(nullptr);
+  }
+  ui::TForm5& form() { return *ui::Form5; }
+
+ private:
+  widgets::TApplication* application_;
+};
+
+void ReadPath(ui::TForm5& form, const fs::path& folder) {
+  form.Edit1->SetText(U(folder));
+  form.Button5->Click();
+  form.ListBox1->Refresh();
+}
+
+double BytesPerListedEntry(Program& program, const fs::path& tree, const fs::path& small) {
+  // Whatever a first listing and paint set up once is not per entry.
+  ReadPath(program.form(), small);
+  ReadPath(program.form(), small / "folder0" / "photo0.jpg");  // lists nothing
+  const long long before = bench::ResidentBytes();
+  ReadPath(program.form(), tree);
+  const long long after = bench::ResidentBytes();
+  const int entries = program.form().ListBox1->Items.Count();
+  std::printf("memory: %d entries listed: %.1f MB resident added\n", entries,
+              static_cast<double>(after - before) / 1e6);
+  return static_cast<double>(after - before) / entries;
+}
+
+double ListingVersusFind(Program& program, const fs::path& tree) {
+  const bench::Timings t = bench::FastestOfTurns(
+      7, [&] { ReadPath(program.form(), tree); },
+      [&] {
+        bench::SpawnAndWait("/usr/bin/find", {"find", tree.string(), "-type", "f"}, "/dev/null");
+      });
+  std::printf("window listing: %d entries: Read path %.1f ms, find %.1f ms\n",
+              program.form().ListBox1->Items.Count(), t.ours * 1e3, t.theirs * 1e3);
+  return t.ours / t.theirs;
+}
+
+// The run's list work on the last `kRemovals` entries of a list of `count`,
+// per file.
+double ListWorkPerFile(Program& program, int count) {
+  core::StringList entries;
+  for (int i = 0; i < count; ++i) {
+    entries.push_back(u"/home/someone/Pictures/2024/folder" +
+                      os::DecodeFileName(std::to_string(i / 100)) + u"/photo" +
+                      os::DecodeFileName(std::to_string(i % 100)) + u".jpg");
+  }
+  widgets::TListBox& list = *program.form().ListBox1;
+  double best = 1e300;
+  for (int turn = 0; turn < 3; ++turn) {
+    list.Items.Assign(entries);
+    list.Refresh();
+    best = std::min(best, bench::Seconds([&] {
+                      for (int k = 0; k < kRemovals; ++k) {
+                        const int last = list.Items.Count() - 1;
+                        const std::u16string path = list.Items.Strings(last);
+                        list.SetSelected(last, true);
+                        list.DeleteSelected();
+                        list.Refresh();
+                      }
+                    }));
+  }
+  std::printf("list work: %d entries listed: %.1f us per file\n", count, best / kRemovals * 1e6);
+  return best / kRemovals;
+}
+
+double RunVersusBareLoop(Program& program, const fs::path& root, const std::string& noop_tool) {
+  const fs::path work = root / "run";
+  fs::create_directories(work / "files");
+  fs::copy_file(noop_tool, work / "exiftool.exe");
+  std::vector<std::string> files;
+  for (int i = 0; i < kRunFiles; ++i) {
+    files.push_back((work / "files" / ("photo" + std::to_string(i) + ".jpg")).string());
+    bench::Touch(files.back());
+  }
+  bench::SettleWrites();
+  const fs::path previous = fs::current_path();
+  fs::current_path(work);
+  const std::string tool = (work / "exiftool.exe").string();
+  const bench::Timings t = bench::FastestOfTurns(
+      kRunTurns,
+      [&] {
+        program.form().Edit1->SetText(U(work / "files"));
+        program.form().Button2->Click();
+      },
+      [&] {
+        for (const auto& file : files) {
+          std::vector<std::string> args = bench::ToolWords();
+          args.push_back(file);
+          bench::SpawnAndWait(tool, args);
+        }
+      });
+  fs::current_path(previous);
+  std::printf("window run: %d files: Process %.1f ms, bare loop %.1f ms\n", kRunFiles, t.ours * 1e3,
+              t.theirs * 1e3);
+  return t.ours / t.theirs;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  const bench::ScratchDir root;
+  if (argc > 1 && std::string(argv[1]) == "run") {  // the run alone, for a profiler
+    Program program;
+    RunVersusBareLoop(program, root.path(), VELMORA_NOOP_TOOL);
+    return 0;
+  }
+  bench::MakeTree(root.path() / "small", 1, 100);
+  bench::MakeTree(root.path() / "tree", kFolders, kFilesPerFolder);
+  Program program;
+  const double bytes = BytesPerListedEntry(program, root.path() / "tree", root.path() / "small");
+  const double listing = ListingVersusFind(program, root.path() / "tree");
+  const double small_list = ListWorkPerFile(program, 2000);
+  const double large_list = ListWorkPerFile(program, 200000);
+  const double run = RunVersusBareLoop(program, root.path(), VELMORA_NOOP_TOOL);
+  std::printf("bytes_per_listed_entry: %.0f\nwindow_listing_vs_find: %.3f\n", bytes, listing);
+  std::printf("list_removal_growth: %.3f\nwindow_run_vs_bare_loop: %.3f\n", large_list / small_list,
+              run);
+  return 0;
+}
