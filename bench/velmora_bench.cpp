@@ -33,9 +33,7 @@ class QuietWindow : public core::RunWindow {
   void ListBox1Add(const std::u16string& entry) override { list_.push_back(entry); }
   void ListBox1Assign(const core::StringList& entries) override { list_ = entries; }
   int ListBox1Count() override { return static_cast<int>(list_.size()); }
-  std::u16string ListBox1Item(int index) override {
-    return std::u16string(list_[static_cast<std::size_t>(index)]);
-  }
+  std::u16string ListBox1Item(int index) override { return list_[static_cast<std::size_t>(index)]; }
   void ListBox1DeleteAt(int) override { list_.pop_back(); }
   void ListBox1Refresh() override {}
   void Gauge1SetMaxValue(int) override {}

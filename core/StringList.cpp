@@ -1,42 +1,68 @@
 #include "core/StringList.h"
 
 #include <algorithm>
+#include <limits>
 #include <stdexcept>
 
 namespace core {
-
 namespace {
 constexpr std::size_t kBlockChars = 64 * 1024;
 }  // namespace
 
-void StringList::Storage::Append(std::u16string_view head, std::u16string_view tail) {
-  const std::size_t length = head.size() + tail.size();
-  if (block_size - block_used < length || blocks.empty()) {
+std::u16string_view StringList::Storage::Keep(std::u16string_view text) {
+  if (block_size - block_used < text.size() || blocks.empty()) {
     // A string longer than a block gets a block of its own.
-    block_size = std::max(kBlockChars, length);
+    block_size = std::max(kBlockChars, text.size());
     blocks.push_back(std::make_unique_for_overwrite<char16_t[]>(block_size));
     block_used = 0;
   }
   char16_t* at = blocks.back().get() + block_used;
-  std::copy(head.begin(), head.end(), at);
-  std::copy(tail.begin(), tail.end(), at + head.size());
-  block_used += length;
-  entries.emplace_back(at, length);
+  std::copy(text.begin(), text.end(), at);
+  block_used += text.size();
+  return {at, text.size()};
+}
+
+void StringList::Storage::Append(std::u16string_view head, std::u16string_view tail) {
+  if (tail.size() > std::numeric_limits<std::uint32_t>::max() ||
+      heads.size() > std::numeric_limits<std::uint32_t>::max()) {
+    throw std::length_error("String list too long");
+  }
+  if (!head.empty() && heads.back() != head) heads.push_back(Keep(head));
+  const auto head_index = static_cast<std::uint32_t>(head.empty() ? 0 : heads.size() - 1);
+  const std::u16string_view kept = Keep(tail);
+  entries.push_back({kept.data(), static_cast<std::uint32_t>(kept.size()), head_index});
 }
 
 StringList::StringList(std::initializer_list<std::u16string_view> strings) {
   for (std::u16string_view text : strings) push_back(text);
 }
 
-std::u16string_view StringList::at(std::size_t index) const {
+std::pair<std::u16string_view, std::u16string_view> StringList::Parts(std::size_t index) const {
+  const Storage::Entry& entry = storage_->entries[index];
+  return {storage_->heads[entry.head], {entry.tail, entry.tail_size}};
+}
+
+std::u16string StringList::operator[](std::size_t index) const {
+  const auto [head, tail] = Parts(index);
+  std::u16string text;
+  text.reserve(head.size() + tail.size());
+  text.append(head).append(tail);
+  return text;
+}
+
+std::u16string StringList::at(std::size_t index) const {
   if (index >= count_) throw std::out_of_range("List index out of bounds");
   return (*this)[index];
 }
 
-void StringList::Detach(std::size_t keep) {
+void StringList::Detach(std::size_t skip) {
   auto fresh = std::make_shared<Storage>();
-  fresh->entries.reserve(keep + 1);
-  for (std::size_t i = 0; i < keep; ++i) fresh->Append(storage_->entries[i], {});
+  fresh->entries.reserve(count_);
+  for (std::size_t i = 0; i < count_; ++i) {
+    if (i == skip) continue;
+    const auto [head, tail] = Parts(i);
+    fresh->Append(head, tail);
+  }
   storage_ = std::move(fresh);
 }
 
@@ -57,12 +83,7 @@ void StringList::pop_back() { --count_; }
 
 void StringList::erase(std::size_t index) {
   if (index + 1 == count_) return pop_back();
-  auto fresh = std::make_shared<Storage>();
-  fresh->entries.reserve(count_ - 1);
-  for (std::size_t i = 0; i < count_; ++i) {
-    if (i != index) fresh->Append(storage_->entries[i], {});
-  }
-  storage_ = std::move(fresh);
+  Detach(index);
   --count_;
 }
 

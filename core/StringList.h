@@ -1,14 +1,17 @@
 // The string list that a listing, LastListing and the found-files list
 // hold: insertion order, unsorted, duplicates allowed.
 //
-// The strings of a whole listing live in a few large blocks, not one
-// allocation each, and copies share them: handing a listing to the list box
-// copies no string, and the run's removal of the last entry costs nothing
-// whatever the length. A copy behaves as a value all the same: what one list
-// appends or removes, no other list sees.
+// A listing's paths share their folders: each string is kept as a head
+// (its folder, stored once for all the entries of that folder) and a tail
+// (the name), in a few large blocks rather than one allocation each. Copies
+// share the blocks: handing a listing to the list box copies no string, and
+// the run's removal of the last entry costs nothing whatever the length. A
+// copy behaves as a value all the same: what one list appends or removes,
+// no other list sees. Strings are read as values, put together on demand.
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <initializer_list>
 #include <iterator>
 #include <memory>
@@ -20,23 +23,21 @@ namespace core {
 
 class StringList {
  public:
-  using value_type = std::u16string_view;
+  using value_type = std::u16string;
 
   class const_iterator {
    public:
     using iterator_concept = std::random_access_iterator_tag;
     using iterator_category = std::input_iterator_tag;  // yields values, not references
-    using value_type = std::u16string_view;
+    using value_type = std::u16string;
     using difference_type = std::ptrdiff_t;
-    using reference = std::u16string_view;
+    using reference = std::u16string;
     using pointer = void;
 
     const_iterator() = default;
     const_iterator(const StringList* list, std::size_t index) : list_(list), index_(index) {}
-    std::u16string_view operator*() const { return (*list_)[index_]; }
-    std::u16string_view operator[](difference_type n) const {
-      return (*list_)[static_cast<std::size_t>(static_cast<difference_type>(index_) + n)];
-    }
+    std::u16string operator*() const { return (*list_)[index_]; }
+    std::u16string operator[](difference_type n) const { return *(*this + n); }
     const_iterator& operator++() { return ++index_, *this; }
     const_iterator operator++(int) { return {list_, index_++}; }
     const_iterator& operator--() { return --index_, *this; }
@@ -71,20 +72,23 @@ class StringList {
 
   std::size_t size() const { return count_; }
   bool empty() const { return count_ == 0; }
-  std::u16string_view operator[](std::size_t index) const { return storage_->entries[index]; }
+  std::u16string operator[](std::size_t index) const;
   // std::out_of_range when there is no string at `index`.
-  std::u16string_view at(std::size_t index) const;
-  std::u16string_view front() const { return (*this)[0]; }
-  std::u16string_view back() const { return (*this)[count_ - 1]; }
+  std::u16string at(std::size_t index) const;
+  std::u16string front() const { return (*this)[0]; }
+  std::u16string back() const { return (*this)[count_ - 1]; }
+  // The string at `index` in its two parts, as stored: no copy made.
+  std::pair<std::u16string_view, std::u16string_view> Parts(std::size_t index) const;
 
   const_iterator begin() const { return {this, 0}; }
   const_iterator end() const { return {this, count_}; }
   const_reverse_iterator rbegin() const { return const_reverse_iterator(end()); }
   const_reverse_iterator rend() const { return const_reverse_iterator(begin()); }
 
-  void push_back(std::u16string_view text) { push_back(text, {}); }
-  // Appends `head` followed by `tail` as one string, with no string made
-  // in between: a listing joins each name to its folder so.
+  void push_back(std::u16string_view text) { push_back({}, text); }
+  // Appends `head` followed by `tail` as one string. A head equal to the
+  // one appended just before is stored once: a listing appends each name
+  // behind its folder so.
   void push_back(std::u16string_view head, std::u16string_view tail);
   void pop_back();
   // Removes the string at `index`: at once for the last, by copying the
@@ -96,19 +100,28 @@ class StringList {
 
  private:
   // The strings of one or more lists: characters in blocks that never move,
-  // and a view of each string. Lists that share it each hold a prefix of
-  // its entries; it only ever grows at the end.
+  // each distinct head once, and for each string its head and its tail.
+  // Lists that share it each hold a prefix of its entries; it only ever
+  // grows at the end.
   struct Storage {
+    struct Entry {
+      const char16_t* tail;
+      std::uint32_t tail_size;
+      std::uint32_t head;  // index into heads; 0 is the empty head
+    };
     std::vector<std::unique_ptr<char16_t[]>> blocks;
     std::size_t block_used = 0;  // characters taken in the last block
     std::size_t block_size = 0;
-    std::vector<std::u16string_view> entries;
+    std::vector<std::u16string_view> heads{std::u16string_view()};
+    std::vector<Entry> entries;
 
+    std::u16string_view Keep(std::u16string_view text);
     void Append(std::u16string_view head, std::u16string_view tail);
   };
 
-  // Makes the storage this list's alone, holding its first `keep` strings.
-  void Detach(std::size_t keep);
+  // Makes the storage this list's alone, holding its strings but the one at
+  // `skip` (none when past the end).
+  void Detach(std::size_t skip);
 
   std::shared_ptr<Storage> storage_;
   std::size_t count_ = 0;  // the strings of storage_ that this list holds

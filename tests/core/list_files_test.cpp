@@ -31,7 +31,7 @@ StringList ExpectedPreOrder(const std::string& folder) {
     const std::string full = folder + "/" + entry.path().filename().string();
     if (entry.is_symlink()) continue;
     if (entry.is_directory()) {
-      for (std::u16string_view path : ExpectedPreOrder(full)) out.push_back(path);
+      for (const std::u16string& path : ExpectedPreOrder(full)) out.push_back(path);
     } else {
       out.push_back(U(full));
     }

@@ -48,7 +48,7 @@ int RecordingWindow::ListBox1Count() {
 
 std::u16string RecordingWindow::ListBox1Item(int index) {
   Record("ListBox1.Item");
-  return std::u16string(list.at(static_cast<std::size_t>(index)));
+  return list.at(static_cast<std::size_t>(index));
 }
 
 void RecordingWindow::ListBox1DeleteAt(int index) {

@@ -100,7 +100,11 @@ void RowList::removeAt(int row) {
   }
   // The rows after it move up one, and what was laid out for them is no
   // longer theirs; after the last row (the run's case) there are none.
-  RowsChanged(row);
+  if (row == count()) {
+    LastRowGone(row);
+  } else {
+    RowsChanged(row);
+  }
   Invalidate(changed);
   UpdateScrollRange();
   Notify(this, QAccessible::ObjectReorder);
@@ -186,12 +190,21 @@ void RowList::ScrollTo(int row) {
 const QStaticText& RowList::LaidOut(int row) {
   auto found = laid_out_.find(row);
   if (found == laid_out_.end()) {
-    QStaticText text(ToQString(this->text(row)));
+    const auto [head, tail] = rows_.Parts(static_cast<std::size_t>(row));
+    QStaticText text(ToQString(head) + ToQString(tail));
     text.setTextFormat(Qt::PlainText);
     text.prepare(QTransform(), font());
     found = laid_out_.insert(row, text);
   }
   return *found;
+}
+
+void RowList::LastRowGone(int row) {
+  laid_out_.remove(row);
+  if (auto found = accessible_rows_.find(row); found != accessible_rows_.end()) {
+    QAccessible::deleteAccessibleInterface(found.value());
+    accessible_rows_.erase(found);
+  }
 }
 
 void RowList::RowsChanged(int first) {

@@ -25,7 +25,7 @@ class RowList : public QAbstractScrollArea {
   ~RowList() override;
 
   int count() const { return static_cast<int>(rows_.size()); }
-  std::u16string_view text(int row) const { return rows_[static_cast<std::size_t>(row)]; }
+  std::u16string text(int row) const { return rows_[static_cast<std::size_t>(row)]; }
   const core::StringList& rows() const { return rows_; }
   void assign(const core::StringList& rows);
   void append(std::u16string_view text);
@@ -74,6 +74,8 @@ class RowList : public QAbstractScrollArea {
   const QStaticText& LaidOut(int row);
   // Rows from `first` on have changed or gone.
   void RowsChanged(int first);
+  // The last row, `row`, has gone: the same, without a look at the others.
+  void LastRowGone(int row);
 
   std::function<void()> on_double_click_;
   core::StringList rows_;

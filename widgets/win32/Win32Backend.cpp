@@ -565,7 +565,7 @@ void TListBoxStrings::Assign(const core::StringList& entries) {
   SendMessageW(list, LB_RESETCONTENT, 0, 0);
   SendMessageW(list, LB_INITSTORAGE, entries.size(), entries.size() * 64);
   try {
-    for (const std::u16string_view entry : entries) Add(std::u16string(entry));
+    for (const std::u16string& entry : entries) Add(entry);
   } catch (...) {
     SendMessageW(list, WM_SETREDRAW, TRUE, 0);
     throw;
