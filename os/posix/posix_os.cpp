@@ -155,6 +155,13 @@ std::optional<std::string> FindProgram(const std::string& name) {
   return std::nullopt;
 }
 
+// The null device, opened once for every tool started: a copy costs the
+// child less than a lookup of the path. -1 when it cannot be opened.
+int NullDevice() {
+  static const int device = open("/dev/null", O_RDWR | O_CLOEXEC);
+  return device;
+}
+
 // posix_spawn attributes for a clean child: default signal dispositions and
 // an empty signal mask, whatever the caller (a Qt application, say) set.
 class SpawnAttributes {
@@ -171,9 +178,13 @@ class SpawnAttributes {
     // Nothing of ours reaches the tool: its standard handles are the null
     // device, and every other descriptor is closed, as with inherit-handles
     // off on Windows.
-    posix_spawn_file_actions_addopen(&actions_, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions_, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions_, 2, "/dev/null", O_WRONLY, 0);
+    for (int handle = 0; handle <= 2; ++handle) {
+      if (NullDevice() >= 0) {
+        posix_spawn_file_actions_adddup2(&actions_, NullDevice(), handle);
+      } else {
+        posix_spawn_file_actions_addopen(&actions_, handle, "/dev/null", O_RDWR, 0);
+      }
+    }
 #if defined(__GLIBC__) && (__GLIBC__ > 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ >= 34))
     posix_spawn_file_actions_addclosefrom_np(&actions_, 3);
 #endif
@@ -213,25 +224,26 @@ void DirectorySearch::Close() {
 }
 
 bool LookupFirst(std::u16string_view path, FindData& entry) {
-  std::string folder;
-  std::u16string last;
-  SplitPattern(path, folder, last);
-  if (last.empty()) return false;
   // A name may hold "*" or "?" here: the entry of exactly that name comes
   // first, and only without one is the last component read as a mask.
+  std::u16string_view last = path.substr(path.rfind(u'/') + 1);
+  if (last.empty()) return false;  // "folder/" names no entry
   std::string target = EncodeFileName(path);
   struct stat st;
-  if (lstat(target.c_str(), &st) != 0) {
-    if (last.find_first_of(u"*?") == std::u16string::npos) return false;
-    auto state = OpenSearch(path, /*everything=*/true);
-    FindData found;
-    if (!state || !ReadMatching(*state, found)) return false;
-    target = folder + "/" + EncodeFileName(found.name);
-    last = std::move(found.name);
-    if (lstat(target.c_str(), &st) != 0) return false;
+  if (lstat(target.c_str(), &st) == 0) {
+    FillAttributes(st, last, entry);
+    entry.name.assign(last);
+    return true;
   }
-  FillAttributes(st, last, entry);
-  entry.name = std::move(last);
+  if (last.find_first_of(u"*?") == std::u16string_view::npos) return false;
+  auto state = OpenSearch(path, /*everything=*/true);
+  if (!state || !ReadMatching(*state, entry)) return false;
+  std::string folder;
+  std::u16string mask;
+  SplitPattern(path, folder, mask);
+  target = folder + "/" + EncodeFileName(entry.name);
+  if (lstat(target.c_str(), &st) != 0) return false;
+  FillAttributes(st, entry.name, entry);
   return true;
 }
 
