@@ -1,6 +1,10 @@
-// Velmora's start-up as the program entry does it, ending as soon as the
-// main window has been shown and painted once: what
-// startup_vs_empty_window times.
+// Velmora's start-up as the program entry does it. Once the main window is
+// shown and the event loop runs, it prints the steady clock's time in
+// nanoseconds and ends: startup_vs_empty_window reads the time from its
+// own start to that moment.
+#include <chrono>
+#include <cstdio>
+
 #include "ui/Unit1.h"
 #include "ui/Unit5.h"
 #include "widgets/Forms.h"
@@ -17,6 +21,8 @@ int main() {
   done.SetInterval(0);
   done.OnTimer = [](widgets::TObject*) {
     ui::Form5->Refresh();
+    std::printf("%lld\n", static_cast<long long>(
+                              std::chrono::steady_clock::now().time_since_epoch().count()));
     Application->Terminate();
   };
   Application->Run();

@@ -15,6 +15,7 @@
 #include <QFileDialog>
 #include <QGroupBox>
 #include <QIcon>
+#include <QImageReader>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -136,7 +137,7 @@ class EditWidget : public QLineEdit {
   void ShowText(const QString& text) {
     if (!hasFocus() && painted_.isValid() && painted_.elapsed() < kFrameMilliseconds) {
       waiting_ = text;
-      catch_up_.start();
+      if (!catch_up_.isActive()) catch_up_.start();
       return;
     }
     waiting_.reset();
@@ -439,7 +440,7 @@ int TListBoxStrings::Count() const { return L(owner_)->count(); }
 
 std::u16string TListBoxStrings::Strings(int index) const {
   CheckIndex(owner_, index);
-  return std::u16string(L(owner_)->text(index));
+  return L(owner_)->text(index);
 }
 
 void TListBoxStrings::Add(const std::u16string& entry) { L(owner_)->append(entry); }
@@ -565,8 +566,15 @@ TApplication::~TApplication() {
 void TApplication::Initialize() {
   QApplication::setQuitOnLastWindowClosed(false);  // the main window's close ends the program
   QApplication::setApplicationName(Q(Title));
-  const QIcon icon(":/velmora/velmora.ico");
-  if (!icon.isNull()) QApplication::setWindowIcon(icon);
+  // The icon in each size drawn for it, read as what it is: left to guess
+  // the format, the reader would load image plugins at start-up.
+  QIcon icon;
+  for (const int size : {16, 24, 32, 48, 64, 128, 256}) {
+    QImageReader reader(QString(":/velmora/icons/%1x%1/org.example.velmora.png").arg(size), "png");
+    reader.setAutoDetectImageFormat(false);
+    icon.addPixmap(QPixmap::fromImage(reader.read()));
+  }
+  QApplication::setWindowIcon(icon);
 }
 
 void TApplication::Adopt(TForm* form) {
