@@ -6,6 +6,8 @@
 // blocked) and QDesktopServices for addresses.
 // Lacks, next to Win32: the narrow tool-window caption (the window manager
 // draws its own frame) and the system's button-face colour (a fixed one).
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
@@ -198,12 +200,17 @@ class LabelWidget : public QLabel {
   explicit LabelWidget(TLabel* label) : label_(label) {}
   bool auto_size = true;
 
+  // A label that does something when clicked serves as a link.
+  bool IsLink() const { return static_cast<bool>(label_->OnClick); }
+  void Activate() {
+    if (label_->OnClick) Dispatch([this] { label_->OnClick(label_); });
+  }
+
  protected:
   void mouseReleaseEvent(QMouseEvent* event) override {
     QLabel::mouseReleaseEvent(event);
-    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) &&
-        label_->OnClick) {
-      Dispatch([this] { label_->OnClick(label_); });
+    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) {
+      Activate();
     }
   }
 
@@ -238,6 +245,7 @@ class GroupBoxWidget : public QGroupBox {
 class GaugeWidget : public QWidget {
  public:
   explicit GaugeWidget(TGauge* gauge) : gauge_(gauge) { setAttribute(Qt::WA_OpaquePaintEvent); }
+  const TGauge* gauge() const { return gauge_; }
 
  protected:
   void paintEvent(QPaintEvent*) override {
@@ -264,6 +272,69 @@ class GaugeWidget : public QWidget {
 
  private:
   TGauge* gauge_;
+};
+
+// What screen readers are told, where Qt's own account of a widget falls
+// short: the gauge is a progress bar with a value, a link label a link.
+QString GroupCaption(const QWidget* widget) {
+  for (const QWidget* at = widget->parentWidget(); at != nullptr; at = at->parentWidget()) {
+    if (auto* box = qobject_cast<const QGroupBox*>(at); box && !box->title().isEmpty()) {
+      return box->title();
+    }
+  }
+  return {};
+}
+
+class GaugeAccessible : public QAccessibleWidget, public QAccessibleValueInterface {
+ public:
+  GaugeAccessible(QWidget* widget, const TGauge* gauge)
+      : QAccessibleWidget(widget, QAccessible::ProgressBar), gauge_(gauge) {}
+  void* interface_cast(QAccessible::InterfaceType type) override {
+    if (type == QAccessible::ValueInterface) return static_cast<QAccessibleValueInterface*>(this);
+    return QAccessibleWidget::interface_cast(type);
+  }
+  QString text(QAccessible::Text type) const override {
+    if (type == QAccessible::Name) return GroupCaption(widget());
+    if (type == QAccessible::Value) return QString::number(gauge_->PercentDone()) + "%";
+    return QAccessibleWidget::text(type);
+  }
+  QVariant currentValue() const override { return gauge_->Progress(); }
+  void setCurrentValue(const QVariant&) override {}  // the program alone moves it
+  QVariant maximumValue() const override { return gauge_->MaxValue(); }
+  QVariant minimumValue() const override { return gauge_->MinValue(); }
+  QVariant minimumStepSize() const override { return 1; }
+
+ private:
+  const TGauge* gauge_;
+};
+
+// A label is plain text unless clicking it does something: then it is a
+// link. Asked each time, as the click handler comes after the label.
+class LabelAccessible : public QAccessibleWidget {
+ public:
+  explicit LabelAccessible(LabelWidget* label)
+      : QAccessibleWidget(label, QAccessible::StaticText) {}
+  QAccessible::Role role() const override {
+    return label()->IsLink() ? QAccessible::Link : QAccessible::StaticText;
+  }
+  QString text(QAccessible::Text type) const override {
+    if (type == QAccessible::Name) return label()->text();
+    return QAccessibleWidget::text(type);
+  }
+  QAccessible::State state() const override {
+    QAccessible::State state = QAccessibleWidget::state();
+    state.linked = label()->IsLink();
+    return state;
+  }
+  QStringList actionNames() const override {
+    return label()->IsLink() ? QStringList{pressAction()} : QStringList{};
+  }
+  void doAction(const QString& name) override {
+    if (name == pressAction()) label()->Activate();
+  }
+
+ private:
+  LabelWidget* label() const { return static_cast<LabelWidget*>(widget()); }
 };
 
 void CollectTabChain(const TWinControl* container, std::vector<QWidget*>& chain) {
@@ -468,7 +539,12 @@ TGauge::TGauge(TComponent* Owner) : TControl(Owner) {
 }
 
 void TGauge::Changed(int old_percent) {
-  if (PercentDone() != old_percent) W(this)->repaint();
+  if (PercentDone() == old_percent) return;
+  W(this)->repaint();
+  if (QAccessible::isActive()) {
+    QAccessibleValueChangeEvent event(W(this), progress_);
+    QAccessible::updateAccessibility(&event);
+  }
 }
 
 TTimer::TTimer(TComponent* Owner) : TComponent(Owner) {
@@ -551,11 +627,20 @@ namespace {
 int fake_argc = 1;
 char fake_name[] = "velmora";
 char* fake_argv[] = {fake_name, nullptr};
+
+QAccessibleInterface* AccessibleFor(const QString&, QObject* object) {
+  if (auto* gauge = dynamic_cast<GaugeWidget*>(object))
+    return new GaugeAccessible(gauge, gauge->gauge());
+  if (auto* label = dynamic_cast<LabelWidget*>(object)) return new LabelAccessible(label);
+  return qt::RowList::AccessibleFor(object);
+}
 }  // namespace
 
 TApplication::TApplication() : TComponent(nullptr) {
   Application = this;
   if (QCoreApplication::instance() == nullptr) new QApplication(fake_argc, fake_argv);
+  static const bool installed = (QAccessible::installFactory(AccessibleFor), true);
+  (void)installed;
 }
 
 TApplication::~TApplication() {

@@ -1,9 +1,12 @@
 #include "widgets/qt/RowList.h"
 
 #include <QAccessible>
+#include <QAccessibleWidget>
+#include <QGroupBox>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPointer>
 #include <QScrollBar>
 #include <QStyle>
 #include <QStyleOptionFocusRect>
@@ -55,7 +58,96 @@ void Notify(QWidget* widget, QAccessible::Event type, int child = -1) {
   QAccessible::updateAccessibility(&event);
 }
 
+// A row, for screen readers: its text, whether it is selected, where it is.
+class RowAccessible : public QAccessibleInterface {
+ public:
+  RowAccessible(RowList* list, int row) : list_(list), row_(row) {}
+  const RowList* list() const { return list_; }
+  int row() const { return row_; }
+  bool isValid() const override { return list_ != nullptr && row_ < list_->count(); }
+  QObject* object() const override { return nullptr; }
+  QWindow* window() const override { return list_->window()->windowHandle(); }
+  QAccessibleInterface* childAt(int, int) const override { return nullptr; }
+  QAccessibleInterface* parent() const override {
+    return QAccessible::queryAccessibleInterface(list_);
+  }
+  QAccessibleInterface* child(int) const override { return nullptr; }
+  int childCount() const override { return 0; }
+  int indexOfChild(const QAccessibleInterface*) const override { return -1; }
+  QString text(QAccessible::Text type) const override {
+    return type == QAccessible::Name ? QString::fromStdU16String(list_->text(row_)) : QString();
+  }
+  void setText(QAccessible::Text, const QString&) override {}
+  QRect rect() const override {
+    const QRect rect = list_->rowRect(row_);
+    return rect.isEmpty() ? rect
+                          : QRect(list_->viewport()->mapToGlobal(rect.topLeft()), rect.size());
+  }
+  QAccessible::Role role() const override { return QAccessible::ListItem; }
+  QAccessible::State state() const override {
+    QAccessible::State state;
+    state.selectable = true;
+    state.focusable = true;
+    state.selected = list_->selectedRow() == row_;
+    state.focused = state.selected && list_->hasFocus();
+    state.invisible = list_->rowRect(row_).isEmpty();
+    return state;
+  }
+
+ private:
+  QPointer<RowList> list_;
+  int row_;
+};
+
+class ListAccessible : public QAccessibleWidget {
+ public:
+  explicit ListAccessible(RowList* list) : QAccessibleWidget(list, QAccessible::List) {}
+  RowList* list() const { return static_cast<RowList*>(widget()); }
+  QString text(QAccessible::Text type) const override {
+    // Unnamed, the list takes the caption of the group box around it.
+    if (type == QAccessible::Name && list()->accessibleName().isEmpty()) {
+      for (QWidget* at = list()->parentWidget(); at != nullptr; at = at->parentWidget()) {
+        if (auto* box = qobject_cast<QGroupBox*>(at); box && !box->title().isEmpty()) {
+          return box->title();
+        }
+      }
+    }
+    return QAccessibleWidget::text(type);
+  }
+  int childCount() const override { return list()->count(); }
+  QAccessibleInterface* child(int index) const override {
+    return index >= 0 && index < list()->count() ? list()->accessibleRow(index) : nullptr;
+  }
+  int indexOfChild(const QAccessibleInterface* child) const override {
+    auto* row = dynamic_cast<const RowAccessible*>(child);
+    return row != nullptr && row->list() == list() && row->isValid() ? row->row() : -1;
+  }
+  QAccessibleInterface* childAt(int x, int y) const override {
+    const int row = list()->rowAt(list()->viewport()->mapFromGlobal(QPoint(x, y)));
+    return row >= 0 ? list()->accessibleRow(row) : nullptr;
+  }
+  QAccessibleInterface* focusChild() const override {
+    return list()->hasFocus() && list()->selectedRow() >= 0
+               ? list()->accessibleRow(list()->selectedRow())
+               : nullptr;
+  }
+};
+
 }  // namespace
+
+QAccessibleInterface* RowList::AccessibleFor(QObject* object) {
+  auto* list = dynamic_cast<RowList*>(object);
+  return list != nullptr ? new ListAccessible(list) : nullptr;
+}
+
+QAccessibleInterface* RowList::accessibleRow(int row) {
+  auto found = accessible_rows_.find(row);
+  if (found == accessible_rows_.end()) {
+    found = accessible_rows_.insert(
+        row, QAccessible::registerAccessibleInterface(new RowAccessible(this, row)));
+  }
+  return QAccessible::accessibleInterface(found.value());
+}
 
 RowList::RowList(std::function<void()> on_double_click)
     : on_double_click_(std::move(on_double_click)) {

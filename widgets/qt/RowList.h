@@ -10,6 +10,7 @@
 #pragma once
 
 #include <QAbstractScrollArea>
+#include <QAccessible>
 #include <QHash>
 #include <QStaticText>
 #include <functional>
@@ -48,8 +49,11 @@ class RowList : public QAbstractScrollArea {
   QRect rowRect(int row) const;
   int rowAt(const QPoint& viewport_point) const;
 
-  // Rows whose accessible interfaces are alive, by row.
-  QHash<int, unsigned>& accessibleRows() { return accessible_rows_; }
+  // What screen readers are told of `object` when it is a RowList: a list
+  // named after its group box, with a child for each row. Null otherwise.
+  static QAccessibleInterface* AccessibleFor(QObject* object);
+  // The accessible interface of a row, made when first asked for.
+  QAccessibleInterface* accessibleRow(int row);
 
  protected:
   void paintEvent(QPaintEvent* event) override;
