@@ -1,16 +1,25 @@
-# Velmora: build, run, test and benchmark on Debian 12. Every target first
-# installs the Debian packages it needs that are missing (as root, or through
-# sudo).
+# Velmora: build, run, test, benchmark and package on Debian 12. Every target
+# first installs the Debian packages it needs that are missing (as root, or
+# through sudo), and only those.
 BUILD       ?= build
 BENCH_BUILD ?= build-bench
 WINDOWS_BUILD ?= build-windows
+DEB_BUILD   ?= build-deb
 CMAKE_FLAGS ?=
 SUDO        := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
-BUILD_PACKAGES := cmake ninja-build g++ pkg-config qt6-base-dev libgl-dev fonts-dejavu-core
-TEST_PACKAGES  := googletest libgtest-dev libgmock-dev libimage-exiftool-perl libjpeg-dev
+# Building and running the Linux program.
+RUN_PACKAGES := cmake ninja-build g++ qt6-base-dev libimage-exiftool-perl fonts-dejavu-core
+# The tests beyond that: GoogleTest, photos made with libjpeg, an X server
+# and xdotool for the installed program, the icon tools, and the checks of
+# the package.
+TEST_PACKAGES := googletest libgtest-dev libjpeg-dev xvfb xauth xdotool imagemagick \
+  librsvg2-bin lintian appstream desktop-file-utils
+# The Windows program, and Wine for its tests.
 WINDOWS_PACKAGES := g++-mingw-w64-x86-64-posix
-WINE_PACKAGES  := wine wine64 xvfb xauth imagemagick
+WINE_PACKAGES  := wine wine64
+# The package: dpkg-shlibdeps for its dependencies, lintian to check it.
+DEB_PACKAGES   := dpkg-dev lintian
 BENCH_PACKAGES := findutils
 
 define install_missing
@@ -24,21 +33,26 @@ define install_missing
 	fi
 endef
 
-.PHONY: all build run test bench screenshots windows windows-screenshots format install clean
+.PHONY: all build run test bench deb screenshots windows windows-screenshots format install clean
 
 all: build
 
+# Everything: the program, every test program, the sanitizer builds, the
+# package and the Windows cross build.
 build:
-	$(call install_missing,$(BUILD_PACKAGES) $(TEST_PACKAGES) $(WINDOWS_PACKAGES) $(WINE_PACKAGES))
-	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_FLAGS)
+	$(call install_missing,$(RUN_PACKAGES) $(TEST_PACKAGES) $(WINDOWS_PACKAGES) $(WINE_PACKAGES) $(DEB_PACKAGES))
+	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELMORA_TESTS=ON $(CMAKE_FLAGS)
 	cmake --build $(BUILD)
 
 test: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $$(nproc)
 
-# Starts Velmora in its own folder, where the build put an exiftool.exe that
-# links to the system's exiftool.
-run: build
+# The program alone, then started in its build folder, beside an
+# exiftool.exe that links to the system's exiftool.
+run:
+	$(call install_missing,$(RUN_PACKAGES))
+	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELMORA_TESTS=OFF $(CMAKE_FLAGS)
+	cmake --build $(BUILD) --target velmora
 	@if [ -z "$$DISPLAY" ] && [ -z "$$WAYLAND_DISPLAY" ]; then \
 	  echo "make run: no desktop to show the window on (neither DISPLAY nor WAYLAND_DISPLAY is set)" >&2; \
 	  exit 1; \
@@ -46,13 +60,24 @@ run: build
 	cd $(BUILD)/app && ./velmora
 
 bench:
-	$(call install_missing,$(BUILD_PACKAGES) $(BENCH_PACKAGES))
+	$(call install_missing,$(RUN_PACKAGES) $(BENCH_PACKAGES))
 	cmake -S . -B $(BENCH_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DVELMORA_TESTS=OFF \
 	  -DVELMORA_BENCH=ON $(CMAKE_FLAGS)
 	cmake --build $(BENCH_BUILD) --target velmora_bench velmora_window_bench velmora_startup_bench
 	$(BENCH_BUILD)/bench/velmora_bench
 	$(BENCH_BUILD)/bench/velmora_window_bench
 	$(BENCH_BUILD)/bench/velmora_startup_bench
+
+# dist/velmora_<version>_<architecture>.deb, checked by lintian.
+deb:
+	$(call install_missing,$(RUN_PACKAGES) $(DEB_PACKAGES))
+	cmake -S . -B $(DEB_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DVELMORA_TESTS=OFF \
+	  -DCMAKE_INSTALL_PREFIX=/usr $(CMAKE_FLAGS)
+	cmake --build $(DEB_BUILD)
+	cd $(DEB_BUILD) && cpack -B $(abspath $(DEB_BUILD))/dist
+	mkdir -p dist && cp $(DEB_BUILD)/dist/velmora_*.deb dist/
+	lintian --fail-on error,warning dist/velmora_*.deb
+	@ls -l dist/velmora_*.deb
 
 # The Windows program: one Velmora.exe with nothing beside it.
 windows:
@@ -80,11 +105,14 @@ screenshots: build
 	  $(BUILD)/tests/gui_tests --gtest_filter='*RendersBothWindowsToPng*'
 	@ls $(BUILD)/screenshots/*.png
 
-install: build
+install:
+	$(call install_missing,$(RUN_PACKAGES))
+	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELMORA_TESTS=OFF $(CMAKE_FLAGS)
+	cmake --build $(BUILD) --target velmora velmora_docs
 	cmake --install $(BUILD)
 
 format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h')
 
 clean:
-	rm -rf $(BUILD) $(BENCH_BUILD) $(WINDOWS_BUILD) dist
+	rm -rf $(BUILD) $(BENCH_BUILD) $(WINDOWS_BUILD) $(DEB_BUILD) dist

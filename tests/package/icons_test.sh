@@ -1,0 +1,16 @@
+#!/bin/sh
+# Every committed icon file is what its one source, the SVG, renders to
+# today: a drawing changed without running tools/make_icons.sh fails here.
+set -eu
+source_dir="$(cd "$(dirname "$0")/../.." && pwd)"
+scratch="$(mktemp -d)"
+trap 'rm -rf "$scratch"' EXIT
+"$source_dir/tools/make_icons.sh" "$scratch"
+status=0
+for file in $(cd "$scratch" && find . -type f | sort); do
+  cmp -s "$scratch/$file" "$source_dir/assets/$file" || {
+    echo "assets/$file is not what the SVG renders to" >&2
+    status=1
+  }
+done
+exit $status
