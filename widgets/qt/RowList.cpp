@@ -1,6 +1,7 @@
 #include "widgets/qt/RowList.h"
 
 #include <QAccessible>
+#include <QCoreApplication>
 #include <QAccessibleWidget>
 #include <QGroupBox>
 #include <QKeyEvent>
@@ -218,8 +219,15 @@ void RowList::setSelectedRow(int row) {
 }
 
 void RowList::refresh() {
+  // The scroll bar comes and goes with the rows, by a layout that waits for
+  // the event loop; a run holds the thread, so the layout is done here.
+  QScrollBar* bar = verticalScrollBar();
+  if (bar->isVisibleTo(this) != (bar->maximum() > bar->minimum())) {
+    QEvent layout(QEvent::LayoutRequest);
+    QCoreApplication::sendEvent(this, &layout);
+  }
   if (!pending_.isEmpty()) viewport()->repaint(pending_);
-  static_cast<ScrollBar*>(verticalScrollBar())->RepaintIfMoved();
+  static_cast<ScrollBar*>(bar)->RepaintIfMoved();
 }
 
 void RowList::Invalidate(const QRect& area) {
