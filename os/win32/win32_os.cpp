@@ -1,4 +1,7 @@
 // Win32 backend of the os layer.
+// Paths of MAX_PATH characters or more reach the system in their extended-
+// length form (GetFullPathNameW, then \\?\), so long paths work where the
+// system's long-path setting is off.
 // Stands on: FindFirstFileW, FindNextFileW and FindClose for the directory
 // search and the single-entry lookup, GetFileAttributesW for the folder and
 // presence tests, CreateFileW with GetFinalPathNameByHandleW for the target
@@ -14,6 +17,7 @@
 #include <string>
 
 #include "os/os.h"
+#include "os/win32/long_paths.h"
 
 namespace os {
 namespace {
@@ -21,6 +25,24 @@ namespace {
 static_assert(sizeof(wchar_t) == sizeof(char16_t));
 
 std::wstring Wide(std::u16string_view text) { return std::wstring(text.begin(), text.end()); }
+
+}  // namespace
+
+std::wstring SystemPath(std::u16string_view path) {
+  std::wstring wide = Wide(path);
+  if (wide.size() < MAX_PATH || wide.rfind(L"\\\\?\\", 0) == 0) return wide;
+  DWORD size = GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr);
+  if (size == 0) return wide;
+  std::wstring full(size, L'\0');
+  size = GetFullPathNameW(wide.c_str(), size, full.data(), nullptr);
+  if (size == 0 || size >= full.size()) return wide;
+  full.resize(size);
+  if (full.rfind(L"\\\\.\\", 0) == 0) return full;                           // a device, \\.\name
+  if (full.rfind(L"\\\\", 0) == 0) return L"\\\\?\\UNC\\" + full.substr(2);  // \\server\share
+  return L"\\\\?\\" + full;
+}
+
+namespace {
 
 bool IsLink(const WIN32_FIND_DATAW& data) {
   return (data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 &&
@@ -48,7 +70,7 @@ bool SkipLinks(HANDLE search, WIN32_FIND_DATAW& data) {
 bool DirectorySearch::First(std::u16string_view pattern, FindData& entry) {
   Close();
   WIN32_FIND_DATAW data;
-  HANDLE search = FindFirstFileW(Wide(pattern).c_str(), &data);
+  HANDLE search = FindFirstFileW(SystemPath(pattern).c_str(), &data);
   if (search == INVALID_HANDLE_VALUE) return false;
   handle_ = search;
   if (!SkipLinks(search, data)) return false;
@@ -71,7 +93,7 @@ void DirectorySearch::Close() {
 
 bool LookupFirst(std::u16string_view path, FindData& entry) {
   WIN32_FIND_DATAW data;
-  HANDLE search = FindFirstFileW(Wide(path).c_str(), &data);
+  HANDLE search = FindFirstFileW(SystemPath(path).c_str(), &data);
   if (search == INVALID_HANDLE_VALUE) return false;
   Fill(data, entry);
   FindClose(search);
@@ -79,13 +101,13 @@ bool LookupFirst(std::u16string_view path, FindData& entry) {
 }
 
 bool IsFolder(std::u16string_view path) {
-  const DWORD attributes = GetFileAttributesW(Wide(path).c_str());
+  const DWORD attributes = GetFileAttributesW(SystemPath(path).c_str());
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
 bool ResolveLink(std::u16string_view path, std::u16string& target) {
   if (path.find_first_of(u"*?") != std::u16string_view::npos) return false;  // no such name
-  const std::wstring wide = Wide(path);
+  const std::wstring wide = SystemPath(path);
   WIN32_FIND_DATAW data;
   HANDLE search = FindFirstFileW(wide.c_str(), &data);
   if (search == INVALID_HANDLE_VALUE) return false;

@@ -8,6 +8,7 @@
 #include "core/ListFiles.h"
 #include "core/ProcessPath.h"
 #include "core/ToolRunner.h"
+#include "os/win32/long_paths.h"
 #include "tests/support/RecordingWindow.h"
 #include "tests/support/TestSupport.h"
 
@@ -120,6 +121,65 @@ TEST_F(Win32Test, PathsNearTheLimitOfTwoHundredSixtyCharacters) {
   EXPECT_EQ(core::FileSizeOf(U(file)), 300);
   Run(U(file));
   EXPECT_EQ(window_.edit3, u"200 bytes");
+}
+
+std::wstring CurrentFolder() {
+  wchar_t buffer[MAX_PATH * 4] = {};
+  GetCurrentDirectoryW(MAX_PATH * 4, buffer);
+  return buffer;
+}
+
+// Long paths reach the system in their extended-length form, made absolute
+// and normalised as that form must be; short ones go as they are.
+TEST(SystemPath, TakesTheExtendedFormOnlyBeyondMaxPath) {
+  const std::wstring deep(300, L'd');
+  const struct {
+    std::u16string path;
+    std::wstring expected;
+  } cases[] = {
+      {u"C:\\photos\\a.jpg", L"C:\\photos\\a.jpg"},
+      {u"C:\\\\a.jpg", L"C:\\\\a.jpg"},  // a drive root joined as listed: short, as it is
+      {u"C:\\" + std::u16string(deep.begin(), deep.end()), L"\\\\?\\C:\\" + deep},
+      {u"C:\\\\" + std::u16string(deep.begin(), deep.end()) + u"\\*.*",
+       L"\\\\?\\C:\\" + deep + L"\\*.*"},
+      {u"C:/x/" + std::u16string(deep.begin(), deep.end()), L"\\\\?\\C:\\x\\" + deep},
+      {u"C:\\x\\.\\y\\..\\" + std::u16string(deep.begin(), deep.end()), L"\\\\?\\C:\\x\\" + deep},
+      {u"\\\\server\\share\\" + std::u16string(deep.begin(), deep.end()),
+       L"\\\\?\\UNC\\server\\share\\" + deep},
+      {u"\\\\?\\C:\\" + std::u16string(deep.begin(), deep.end()), L"\\\\?\\C:\\" + deep},
+      {u"rel\\" + std::u16string(deep.begin(), deep.end()),
+       L"\\\\?\\" + CurrentFolder() + L"\\rel\\" + deep},
+  };
+  for (const auto& c : cases) EXPECT_EQ(os::SystemPath(c.path), c.expected) << B(c.path);
+}
+
+TEST_F(Win32Test, FilesDeeperThanMaxPathAreListedCountedAndProcessed) {
+  // Made through the extended-length form, which every system allows.
+  const std::string top = dir_.MakeDir("long");
+  std::wstring folder = P(top).wstring();
+  while (folder.size() < 320) {
+    folder += L"\\" + std::wstring(40, L'd');
+    ASSERT_TRUE(CreateDirectoryW((L"\\\\?\\" + folder).c_str(), nullptr));
+  }
+  const std::wstring file = folder + L"\\deep.jpg";
+  {
+    HANDLE handle = CreateFileW((L"\\\\?\\" + file).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(handle, INVALID_HANDLE_VALUE);
+    DWORD written = 0;
+    const std::string data(400, 'x');
+    WriteFile(handle, data.data(), static_cast<DWORD>(data.size()), &written, nullptr);
+    CloseHandle(handle);
+  }
+  const std::u16string listed(file.begin(), file.end());
+  EXPECT_EQ(core::ListFiles(U(top), u"*.*", true, true), StringList{listed});
+  EXPECT_EQ(core::FileSizeOf(listed), 400);
+  Run(listed);
+  EXPECT_EQ(window_.edit2, u"400 bytes");
+  EXPECT_EQ(window_.edit3, u"300 bytes");
+  // The tool gets the path as listed, not the system's form of it.
+  ASSERT_EQ(Calls().size(), 1u);
+  EXPECT_EQ(Calls()[0].args.back(), B(listed));
 }
 
 TEST_F(Win32Test, ToolGetsTheExactCommandLineAndEveryCharacterOfTheName) {
