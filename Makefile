@@ -79,25 +79,29 @@ deb:
 	lintian --fail-on error,warning dist/velmora_*.deb
 	@ls -l dist/velmora_*.deb
 
-# The Windows program: one Velmora.exe with nothing beside it.
+# The Windows program: one Velmora.exe with nothing beside it, and the zip
+# to hand a Windows user (the program, LICENSE and README.txt).
 windows:
 	$(call install_missing,cmake ninja-build $(WINDOWS_PACKAGES))
 	cmake -S . -B $(WINDOWS_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DVELMORA_TESTS=OFF \
 	  -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake
-	cmake --build $(WINDOWS_BUILD) --target velmora
-	mkdir -p dist && cp $(WINDOWS_BUILD)/app/Velmora.exe dist/Velmora.exe
-	@ls -l dist/Velmora.exe
+	cmake --build $(WINDOWS_BUILD) --target velmora velmora_release
+	mkdir -p dist && cp $(WINDOWS_BUILD)/app/Velmora.exe $(WINDOWS_BUILD)/app/Velmora-*-win64.zip dist/
+	@ls -l dist/Velmora.exe dist/Velmora-*-win64.zip
 
 # Renders the Windows program's two windows under Wine and Xvfb to PNG in
-# $(BUILD)/windows-screenshots.
+# $(BUILD)/windows-screenshots/<dpi>/, at 96, 144 and 192 dots per inch.
 windows-screenshots: build
-	mkdir -p $(BUILD)/windows-screenshots
-	WINEPREFIX=$(abspath $(BUILD))/wineprefix \
-	  VELMORA_SCREENSHOT_DIR=Z:$(abspath $(BUILD))/windows-screenshots \
-	  tests/win32/with-wine.sh wine $(BUILD)/windows/tests/gui_smoke_tests.exe \
-	  --gtest_filter='*RendersBothWindows*'
-	for f in $(BUILD)/windows-screenshots/*.bmp; do convert "$$f" "$${f%.bmp}.png" && rm "$$f"; done
-	@ls $(BUILD)/windows-screenshots/*.png
+	for dpi in 96 144 192; do \
+	  mkdir -p $(BUILD)/windows-screenshots/$$dpi && \
+	  WINEPREFIX=$(abspath $(BUILD))/wineprefix \
+	    VELMORA_SCREENSHOT_DIR=Z:$(abspath $(BUILD))/windows-screenshots/$$dpi \
+	    tests/win32/with-wine.sh tests/win32/at-dpi.sh $$dpi \
+	    wine $(BUILD)/windows/tests/gui_smoke_tests.exe --gtest_filter='*RendersBothWindows*' && \
+	  for f in $(BUILD)/windows-screenshots/$$dpi/*.bmp; do convert "$$f" "$${f%.bmp}.png" && rm "$$f"; done \
+	  || exit 1; \
+	done
+	@ls $(BUILD)/windows-screenshots/*/*.png
 
 # Renders the main window and the About window to PNG in $(BUILD)/screenshots.
 screenshots: build

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <vector>
 
 #include "tests/support/ProgramWindows.h"
 #include "tests/support/TestSupport.h"
@@ -102,16 +103,90 @@ class WindowsGuiTest : public ::testing::Test {
   std::optional<ProgramWindows> windows_;
 };
 
-TEST_F(WindowsGuiTest, MainWindowHasItsDesignedClientAreaAndLayout) {
-  RECT client;
-  GetClientRect(H(&form()), &client);
-  EXPECT_EQ(client.right, 895);
-  EXPECT_EQ(client.bottom, 536);
+// The dots per inch the screen is set to (the Wine prefix's LogPixels).
+int ScreenDpi() {
+  HDC screen = GetDC(nullptr);
+  const int dpi = GetDeviceCaps(screen, LOGPIXELSY);
+  ReleaseDC(nullptr, screen);
+  return dpi;
+}
+
+// A designed length at the screen's DPI, rounded as the class library does.
+int Scaled(int value) { return MulDiv(value, ScreenDpi(), 96); }
+
+RECT RectInParent(HWND hwnd) {
+  RECT rect;
+  GetWindowRect(hwnd, &rect);
+  MapWindowPoints(HWND_DESKTOP, GetParent(hwnd), reinterpret_cast<POINT*>(&rect), 2);
+  return rect;
+}
+
+int FontHeight(HWND hwnd) {
+  LOGFONTW font{};
+  GetObjectW(reinterpret_cast<HFONT>(SendMessageW(hwnd, WM_GETFONT, 0, 0)), sizeof(font), &font);
+  return font.lfHeight;
+}
+
+// Designed at 96 dpi, the forms are scaled to the screen's DPI: at 96
+// nothing moves by a pixel. This runs at 96, 144 and 192 dpi.
+TEST_F(WindowsGuiTest, FormsAreScaledToTheScreensDpi) {
+  Click(form().Button3);  // the About window, shown
+  const struct {
+    HWND form;
+    int width, height;
+  } clients[] = {{H(&form()), 895, 536}, {H(ui::Form1), 351, 269}};
+  for (const auto& c : clients) {
+    RECT client;
+    GetClientRect(c.form, &client);
+    EXPECT_EQ(client.right, Scaled(c.width)) << ScreenDpi() << " dpi";
+    EXPECT_EQ(client.bottom, Scaled(c.height)) << ScreenDpi() << " dpi";
+  }
+  const struct {
+    const char* name;
+    const widgets::TControl* control;
+    int left, top, width, height;
+  } controls[] = {{"Edit1", form().Edit1, 14, 24, 687, 21},
+                  {"Button5", form().Button5, 707, 22, 150, 25},
+                  {"GroupBox4", form().GroupBox4, 206, 73, 667, 374},
+                  {"ListBox1", form().ListBox1, 16, 28, 629, 331},
+                  {"Gauge1", form().Gauge1, 16, 23, 633, 21},
+                  {"About Button1", ui::Form1->Button1, 140, 220, 75, 25}};
+  for (const auto& c : controls) {
+    const RECT rect = RectInParent(H(c.control));
+    EXPECT_EQ(rect.left, Scaled(c.left)) << c.name;
+    EXPECT_EQ(rect.top, Scaled(c.top)) << c.name;
+    EXPECT_EQ(rect.right, Scaled(c.left + c.width)) << c.name;
+    EXPECT_EQ(rect.bottom, Scaled(c.top + c.height)) << c.name;
+  }
+  // A label fits its caption; only its place is designed.
+  const RECT title = RectInParent(H(ui::Form1->Label1));
+  EXPECT_EQ(title.left, Scaled(80));
+  EXPECT_EQ(title.top, Scaled(28));
+  EXPECT_EQ(FontHeight(H(form().Edit1)), Scaled(-11));
+  EXPECT_EQ(FontHeight(H(ui::Form1->Label1)), Scaled(-19));
+  EXPECT_EQ(SendMessageW(H(form().ListBox1), LB_GETITEMHEIGHT, 0, 0), Scaled(13));
+
+  // The About window's caption fits its title bar, beside the close box.
+  NONCLIENTMETRICSW metrics{};
+  metrics.cbSize = sizeof(metrics);
+  SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof(metrics), &metrics, 0);
+  HFONT caption_font = CreateFontIndirectW(&metrics.lfSmCaptionFont);
+  HDC dc = GetDC(H(ui::Form1));
+  HGDIOBJ old = SelectObject(dc, caption_font);
+  const std::u16string caption = Text(H(ui::Form1));
+  SIZE extent{};
+  GetTextExtentPoint32W(dc, reinterpret_cast<const wchar_t*>(caption.c_str()),
+                        static_cast<int>(caption.size()), &extent);
+  SelectObject(dc, old);
+  ReleaseDC(H(ui::Form1), dc);
+  DeleteObject(caption_font);
+  RECT window;
+  GetWindowRect(H(ui::Form1), &window);
+  EXPECT_LE(extent.cx + metrics.iSmCaptionWidth * 2, window.right - window.left);
+}
+
+TEST_F(WindowsGuiTest, MainWindowIsAToolWindowOnTheTaskBarWithItsCaption) {
   EXPECT_EQ(Text(H(&form())), std::u16string(ui::kWindowCaption));
-  EXPECT_EQ(form().ListBox1->Left(), 16);
-  EXPECT_EQ(form().ListBox1->Top(), 28);
-  EXPECT_EQ(form().ListBox1->Width(), 629);
-  EXPECT_EQ(form().Gauge1->Height(), 21);
   const auto ex_style = GetWindowLongPtrW(H(&form()), GWL_EXSTYLE);
   EXPECT_TRUE(ex_style & WS_EX_TOOLWINDOW);
   EXPECT_TRUE(ex_style & WS_EX_APPWINDOW);
@@ -261,10 +336,6 @@ TEST_F(WindowsGuiTest, AboutWindowShowsHidesAndOpensItsLinks) {
   Click(form().Button3);
   Click(form().Button3);
   EXPECT_TRUE(IsWindowVisible(about));
-  RECT client;
-  GetClientRect(about, &client);
-  EXPECT_EQ(client.right, 351);
-  EXPECT_EQ(client.bottom, 269);
 
   for (const widgets::TLabel* link : {ui::Form1->Label5, ui::Form1->Label6}) {
     SendMessageW(H(link), WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(2, 2));
@@ -332,6 +403,70 @@ TEST_F(WindowsGuiTest, RealFolderDialogHasNoOwnerAndBlocksNothing) {
   EXPECT_EQ(seen.field, u"C:\\selected");  // Timer1 ran while it was open
   EXPECT_EQ(Text(H(form().Edit2)), u"");
   EXPECT_EQ(form().DirDialog1->DirPath(), u"");  // cancelled
+}
+
+// What the real message boxes were seen doing while they were up.
+struct BoxSighting {
+  HWND box = nullptr;
+  HWND owner = nullptr;
+  bool main_window_enabled = true;
+  bool about_window_enabled = true;
+  std::u16string field;
+};
+std::vector<BoxSighting>* box_sightings = nullptr;
+
+BOOL CALLBACK FindBox(HWND hwnd, LPARAM found) {
+  wchar_t name[16] = {};
+  GetClassNameW(hwnd, name, 16);
+  if (IsWindowVisible(hwnd) && std::wstring(name) == L"#32770") {
+    *reinterpret_cast<HWND*>(found) = hwnd;
+    return FALSE;
+  }
+  return TRUE;
+}
+
+void CALLBACK LookAtBox(HWND, UINT, UINT_PTR, DWORD) {
+  HWND box = nullptr;
+  EnumThreadWindows(GetCurrentThreadId(), FindBox, reinterpret_cast<LPARAM>(&box));
+  if (box == nullptr) return;  // not up yet: look again
+  BoxSighting seen;
+  seen.box = box;
+  seen.owner = GetWindow(box, GW_OWNER);
+  seen.main_window_enabled = IsWindowEnabled(H(ui::Form5)) != FALSE;
+  seen.about_window_enabled = IsWindowEnabled(H(ui::Form1)) != FALSE;
+  seen.field = Text(H(ui::Form5->Edit1));
+  box_sightings->push_back(seen);
+  PostMessageW(box, WM_COMMAND, IDOK, 0);
+}
+
+// A box belongs to the active form and disables the program's other
+// windows, so it cannot hide behind one and no second run can start; the
+// timer goes on copying the selected entry. Here "Process" is clicked in
+// the main window while the About window is open.
+TEST_F(WindowsGuiTest, MessageBoxesBelongToTheActiveFormAndDisableTheOthers) {
+  widgets::testing::SetMessageBoxHook(nullptr);
+  fs::remove(P(dir_ / "exiftool.exe"));
+  Click(form().Button3);  // the About window, shown
+  form().ListBox1->Items.Assign({u"C:\\picked.jpg"});
+  SendMessageW(H(form().ListBox1), LB_SETCURSEL, 0, 0);
+  Type(form().Edit1, "C:\\typed.jpg");
+  std::vector<BoxSighting> seen;
+  box_sightings = &seen;
+  const UINT_PTR timer = SetTimer(nullptr, 0, 300, LookAtBox);
+  Click(form().Button2);  // "Can not find exiftool.exe!", then "Work done!"
+  // The click made the main window the active one.
+  KillTimer(nullptr, timer);
+  box_sightings = nullptr;
+
+  ASSERT_EQ(seen.size(), 2u);
+  for (const BoxSighting& box : seen) {
+    EXPECT_EQ(box.owner, H(ui::Form5)) << "the active form owns the box";
+    EXPECT_FALSE(box.main_window_enabled);
+    EXPECT_FALSE(box.about_window_enabled);
+    EXPECT_EQ(box.field, u"C:\\picked.jpg");  // Timer1 ran while the box was up
+  }
+  EXPECT_TRUE(IsWindowEnabled(H(ui::Form5)));
+  EXPECT_TRUE(IsWindowEnabled(H(ui::Form1)));
 }
 
 // Renders both windows to BMP files for a person to look at

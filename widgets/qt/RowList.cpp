@@ -1,8 +1,8 @@
 #include "widgets/qt/RowList.h"
 
 #include <QAccessible>
-#include <QCoreApplication>
 #include <QAccessibleWidget>
+#include <QCoreApplication>
 #include <QGroupBox>
 #include <QKeyEvent>
 #include <QMouseEvent>

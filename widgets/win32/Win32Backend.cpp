@@ -2,9 +2,12 @@
 // Stands on: window classes of our own for forms, group boxes and the gauge;
 // the system's EDIT, BUTTON, LISTBOX and STATIC controls (the first and the
 // last subclassed for key presses and the hand cursor); a message-only window
-// per timer with SetTimer; MessageBoxW, task-modal; SHBrowseForFolderW with
+// per timer with SetTimer; MessageBoxW owned by the active form, the other
+// windows disabled meanwhile; SHBrowseForFolderW with
 // SHGetPathFromIDListW and CoTaskMemFree; ShellExecuteW; IsDialogMessageW in
 // the message loop for Tab and Enter.
+// Scales the forms, designed at 96 dpi, to the DPI of their monitor (per-
+// monitor aware, v2), anew on WM_DPICHANGED.
 // Lacks, next to Qt: nothing the forms use.
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
@@ -23,6 +26,7 @@
 #include <map>
 #include <string>
 #include <tuple>
+#include <vector>
 
 #include "widgets/Backend.h"
 #include "widgets/Forms.h"
@@ -68,32 +72,76 @@ COLORREF ToColorRef(TColor color) {
   return static_cast<COLORREF>(color);  // 0x00BBGGRR, as COLORREF is
 }
 
-// Fonts live as long as the program; there are only a handful.
-HFONT FontFor(const TFont& font) {
-  static std::map<std::tuple<std::u16string, int, bool, bool>, HFONT> fonts;
-  const auto key = std::make_tuple(font.Name, font.Height, font.Bold, font.Underline);
+// The forms are designed at 96 dots per inch; on a screen of more, every
+// position, size, font height and item height is multiplied by dpi / 96,
+// rounded as MulDiv rounds, as the class library scales a form.
+constexpr int kDesignDpi = 96;
+
+int Scale(int value, int dpi) { return MulDiv(value, dpi, kDesignDpi); }
+
+int SystemDpi() {
+  HDC screen = GetDC(nullptr);
+  const int dpi = GetDeviceCaps(screen, LOGPIXELSY);
+  ReleaseDC(nullptr, screen);
+  return dpi > 0 ? dpi : kDesignDpi;
+}
+
+// The dots per inch of the monitor a window is on. GetDpiForWindow comes
+// with Windows 10 1607; before it, and where it has no answer, the
+// system's.
+int WindowDpi(HWND hwnd) {
+  using GetDpiForWindowFn = UINT(WINAPI*)(HWND);
+  static const auto get_dpi_for_window = reinterpret_cast<GetDpiForWindowFn>(
+      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"user32.dll"), "GetDpiForWindow")));
+  if (get_dpi_for_window != nullptr) {
+    if (const UINT dpi = get_dpi_for_window(hwnd); dpi != 0) return static_cast<int>(dpi);
+  }
+  return SystemDpi();
+}
+
+// Fonts live as long as the program; there are only a handful per DPI.
+HFONT FontFor(const TFont& font, int dpi) {
+  static std::map<std::tuple<std::u16string, int, bool, bool, int>, HFONT> fonts;
+  const auto key = std::make_tuple(font.Name, font.Height, font.Bold, font.Underline, dpi);
   auto found = fonts.find(key);
   if (found != fonts.end()) return found->second;
   HFONT handle =
-      CreateFontW(font.Height, 0, 0, 0, font.Bold ? FW_BOLD : FW_NORMAL, FALSE, font.Underline,
-                  FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
-                  DEFAULT_PITCH | FF_DONTCARE, Wide(font.Name).c_str());
+      CreateFontW(Scale(font.Height, dpi), 0, 0, 0, font.Bold ? FW_BOLD : FW_NORMAL, FALSE,
+                  font.Underline, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
+                  DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE, Wide(font.Name).c_str());
   fonts.emplace(key, handle);
   return handle;
 }
 
-// What a control keeps beside its window.
+// What a control keeps beside its window. Positions and sizes are kept as
+// designed, at 96 dpi, and placed scaled.
 struct ControlState {
   bool has_font = false;
   TFont font;
   bool auto_size = false;
   TCursor cursor = TCursor::crDefault;
+  bool placed = false;
+  int left = 0, top = 0, width = 0, height = 0;  // as designed
+  int item_height = 0;                           // a list box's, as designed
+  int client_width = 0, client_height = 0;       // a form's, as designed
+  int dpi = kDesignDpi;                          // a form's: the dots per inch it is drawn at
 };
 
 std::map<const TControl*, ControlState>& States() {
   static std::map<const TControl*, ControlState> states;
   return states;
 }
+
+// The dots per inch of the form a control is on.
+int DpiOf(const TControl* control) {
+  const TControl* top = control;
+  while (top->Parent() != nullptr) top = top->Parent();
+  auto found = States().find(top);
+  return dynamic_cast<const TForm*>(top) != nullptr && found != States().end() ? found->second.dpi
+                                                                               : SystemDpi();
+}
+
+HFONT FontOf(const TControl* control);
 
 TFont EffectiveFont(const TControl* control) {
   for (const TControl* at = control; at != nullptr; at = at->Parent()) {
@@ -107,7 +155,7 @@ void FitToCaption(const TControl* control) {
   HWND hwnd = H(control);
   const std::wstring text = WideWindowText(hwnd);
   HDC dc = GetDC(hwnd);
-  HGDIOBJ old = SelectObject(dc, FontFor(EffectiveFont(control)));
+  HGDIOBJ old = SelectObject(dc, FontOf(control));
   RECT rect{0, 0, 0, 0};
   DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &rect,
             DT_CALCRECT | DT_SINGLELINE | DT_NOPREFIX);
@@ -117,9 +165,10 @@ void FitToCaption(const TControl* control) {
                SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
+HFONT FontOf(const TControl* control) { return FontFor(EffectiveFont(control), DpiOf(control)); }
+
 void ApplyFont(const TControl* control) {
-  SendMessageW(H(control), WM_SETFONT, reinterpret_cast<WPARAM>(FontFor(EffectiveFont(control))),
-               TRUE);
+  SendMessageW(H(control), WM_SETFONT, reinterpret_cast<WPARAM>(FontOf(control)), TRUE);
   auto found = States().find(control);
   if (found != States().end() && found->second.auto_size) FitToCaption(control);
 }
@@ -128,6 +177,54 @@ void ApplyFontTree(const TWinControl* container) {
   for (TControl* child : container->Children()) {
     ApplyFont(child);
     if (auto* win = dynamic_cast<TWinControl*>(child)) ApplyFontTree(win);
+  }
+}
+
+// Puts a control where it was designed to be, at its form's DPI: the edges
+// are scaled, so neighbours that touched still touch.
+void Place(const TControl* control) {
+  auto found = States().find(control);
+  if (found == States().end() || !found->second.placed) return;
+  const ControlState& state = found->second;
+  const int dpi = DpiOf(control);
+  const int left = Scale(state.left, dpi), top = Scale(state.top, dpi);
+  SetWindowPos(H(control), nullptr, left, top, Scale(state.left + state.width, dpi) - left,
+               Scale(state.top + state.height, dpi) - top, SWP_NOZORDER | SWP_NOACTIVATE);
+  if (state.auto_size) FitToCaption(control);
+}
+
+void ApplyItemHeight(const TControl* control) {
+  auto found = States().find(control);
+  if (found == States().end() || found->second.item_height == 0) return;
+  SendMessageW(H(control), LB_SETITEMHEIGHT, 0,
+               MAKELPARAM(Scale(found->second.item_height, DpiOf(control)), 0));
+}
+
+// The frame around a client area of the size designed, at the form's DPI.
+void SizeClient(const TControl* form) {
+  const ControlState& state = States()[form];
+  HWND hwnd = H(form);
+  RECT rect{0, 0, Scale(state.client_width, state.dpi), Scale(state.client_height, state.dpi)};
+  const auto style = static_cast<DWORD>(GetWindowLongPtrW(hwnd, GWL_STYLE));
+  const auto ex_style = static_cast<DWORD>(GetWindowLongPtrW(hwnd, GWL_EXSTYLE));
+  using AdjustForDpiFn = BOOL(WINAPI*)(RECT*, DWORD, BOOL, DWORD, UINT);
+  static const auto adjust_for_dpi = reinterpret_cast<AdjustForDpiFn>(reinterpret_cast<void*>(
+      GetProcAddress(GetModuleHandleW(L"user32.dll"), "AdjustWindowRectExForDpi")));
+  if (adjust_for_dpi == nullptr ||
+      !adjust_for_dpi(&rect, style, FALSE, ex_style, static_cast<UINT>(state.dpi))) {
+    AdjustWindowRectEx(&rect, style, FALSE, ex_style);
+  }
+  SetWindowPos(hwnd, nullptr, 0, 0, rect.right - rect.left, rect.bottom - rect.top,
+               SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+// Everything on a form again at its new DPI: fonts, places, item heights.
+void Rescale(const TWinControl* container) {
+  for (TControl* child : container->Children()) {
+    ApplyFont(child);
+    Place(child);
+    ApplyItemHeight(child);
+    if (auto* win = dynamic_cast<TWinControl*>(child)) Rescale(win);
   }
 }
 
@@ -179,6 +276,20 @@ LRESULT CALLBACK FormProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam)
         ShowWindow(hwnd, SW_HIDE);
       }
       return 0;
+    case WM_DPICHANGED:
+      // Moved to a monitor of another DPI: everything scaled anew, and the
+      // window where the system suggests.
+      if (form != nullptr) {
+        States()[form].dpi = HIWORD(wparam);
+        ApplyFontTree(form);
+        Rescale(form);
+        const auto* suggested = reinterpret_cast<const RECT*>(lparam);
+        SetWindowPos(hwnd, nullptr, suggested->left, suggested->top,
+                     suggested->right - suggested->left, suggested->bottom - suggested->top,
+                     SWP_NOZORDER | SWP_NOACTIVATE);
+        RedrawWindow(hwnd, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
+      }
+      return 0;
     case WM_ACTIVATE:
       // Keep the focus where it was when the window was left.
       if (LOWORD(wparam) == WA_INACTIVE) {
@@ -206,7 +317,7 @@ LRESULT CALLBACK GroupBoxProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lpa
       RECT client;
       GetClientRect(hwnd, &client);
       const TControl* box = FromHwnd(hwnd);
-      HGDIOBJ old = SelectObject(dc, FontFor(EffectiveFont(box)));
+      HGDIOBJ old = SelectObject(dc, FontOf(box));
       TEXTMETRICW metrics;
       GetTextMetricsW(dc, &metrics);
       RECT frame = client;
@@ -215,7 +326,8 @@ LRESULT CALLBACK GroupBoxProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lpa
       if (const std::wstring caption = WideWindowText(hwnd); !caption.empty()) {
         SetBkColor(dc, GetSysColor(COLOR_BTNFACE));
         SetTextColor(dc, GetSysColor(COLOR_WINDOWTEXT));
-        RECT text{8, 0, client.right - 8, metrics.tmHeight};
+        const int indent = Scale(8, DpiOf(box));
+        RECT text{indent, 0, client.right - indent, metrics.tmHeight};
         DrawTextW(dc, caption.c_str(), static_cast<int>(caption.size()), &text,
                   DT_SINGLELINE | DT_NOPREFIX);
       }
@@ -251,7 +363,7 @@ LRESULT CALLBACK GaugeProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam
   FillRect(dc, &rest, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
   // The percentage in white where it lies on the bar, in black elsewhere.
   const std::wstring text = std::to_wstring(percent) + L"%";
-  HGDIOBJ old = SelectObject(dc, FontFor(EffectiveFont(gauge)));
+  HGDIOBJ old = SelectObject(dc, FontOf(gauge));
   SetBkMode(dc, TRANSPARENT);
   for (const auto& [part, colour] :
        {std::pair{rest, RGB(0, 0, 0)}, std::pair{bar, RGB(255, 255, 255)}}) {
@@ -403,11 +515,18 @@ void TControl::SetParent(TWinControl* parent) {
   parent->children_.push_back(this);
   ::SetParent(H(this), H(parent));
   ApplyFont(this);
+  Place(this);  // on a form of another DPI than the one it was made on
   ShowWindow(H(this), SW_SHOWNA);
 }
 
 void TControl::SetBounds(int left, int top, int width, int height) {
-  SetWindowPos(H(this), nullptr, left, top, width, height, SWP_NOZORDER | SWP_NOACTIVATE);
+  ControlState& state = States()[this];
+  state.placed = true;
+  state.left = left;
+  state.top = top;
+  state.width = width;
+  state.height = height;
+  Place(this);
 }
 
 namespace {
@@ -538,7 +657,8 @@ void TListBox::DeleteSelected() {
 }
 
 void TListBox::SetItemHeight(int height) {
-  SendMessageW(H(this), LB_SETITEMHEIGHT, 0, MAKELPARAM(height, 0));
+  States()[this].item_height = height;
+  ApplyItemHeight(this);
 }
 
 int TListBoxStrings::Count() const { return ListCount(owner_); }
@@ -638,6 +758,7 @@ TForm::TForm(TComponent* Owner) : TWinControl(Owner) {
   SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
   handle_ = hwnd;
   TabStop = false;
+  States()[this].dpi = WindowDpi(hwnd);
 }
 
 TForm::~TForm() {
@@ -648,12 +769,10 @@ TForm::~TForm() {
 }
 
 void TForm::SetClientSize(int width, int height) {
-  HWND hwnd = H(this);
-  RECT rect{0, 0, width, height};
-  AdjustWindowRectEx(&rect, static_cast<DWORD>(GetWindowLongPtrW(hwnd, GWL_STYLE)), FALSE,
-                     static_cast<DWORD>(GetWindowLongPtrW(hwnd, GWL_EXSTYLE)));
-  SetWindowPos(hwnd, nullptr, 0, 0, rect.right - rect.left, rect.bottom - rect.top,
-               SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  ControlState& state = States()[this];
+  state.client_width = width;
+  state.client_height = height;
+  SizeClient(this);
 }
 
 int TForm::ClientWidth() const {
@@ -751,11 +870,36 @@ namespace backend {
 
 void ShowBox(testing::BoxKind kind, std::u16string_view text) {
   const std::wstring title = Application != nullptr ? Wide(Application->Title) : L"Velmora";
-  // Task-modal: every window of the program is disabled while the box is up;
-  // its loop still delivers timer messages.
-  UINT flags = MB_OK | MB_TASKMODAL;
+  // The box belongs to the program's active form, so it can never sit
+  // behind it, and is modal to the whole program, as the class library
+  // makes its boxes: the other windows of the program are disabled while it
+  // is up (MessageBoxW disables its owner). Its loop still delivers timer
+  // messages.
+  HWND owner = GetActiveWindow();
+  if (owner == nullptr || dynamic_cast<TForm*>(FromHwnd(owner)) == nullptr) {
+    owner = Application != nullptr && Application->MainForm() != nullptr
+                ? H(Application->MainForm())
+                : nullptr;
+  }
+  struct Disabling {
+    HWND owner;
+    std::vector<HWND> disabled;
+  } disabling{owner, {}};
+  EnumThreadWindows(
+      GetCurrentThreadId(),
+      [](HWND hwnd, LPARAM context) -> BOOL {
+        auto* d = reinterpret_cast<Disabling*>(context);
+        if (hwnd != d->owner && IsWindowVisible(hwnd) && IsWindowEnabled(hwnd)) {
+          EnableWindow(hwnd, FALSE);
+          d->disabled.push_back(hwnd);
+        }
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&disabling));
+  UINT flags = MB_OK | (owner != nullptr ? MB_APPLMODAL : MB_TASKMODAL);
   if (kind == testing::BoxKind::kError) flags |= MB_ICONERROR;
-  MessageBoxW(nullptr, Wide(text).c_str(), title.c_str(), flags);
+  MessageBoxW(owner, Wide(text).c_str(), title.c_str(), flags);
+  for (HWND hwnd : disabling.disabled) EnableWindow(hwnd, TRUE);
 }
 
 bool ChooseFolder(std::u16string_view title, std::u16string& path) {
