@@ -80,6 +80,33 @@ ScratchDir::~ScratchDir() {
   fs::remove_all(path_, error);
 }
 
+RunFolder::RunFolder(const fs::path& root, const std::string& noop_tool, int count)
+    : files_folder_(root / "run" / "files"), previous_(fs::current_path()) {
+  fs::create_directories(files_folder_);
+  const fs::path tool = root / "run" / "exiftool.exe";
+  fs::copy_file(noop_tool, tool);
+  tool_ = tool.string();
+  for (int i = 0; i < count; ++i) {
+    files_.push_back((files_folder_ / ("photo" + std::to_string(i) + ".jpg")).string());
+    Touch(files_.back());
+  }
+  SettleWrites();
+  fs::current_path(root / "run");
+}
+
+RunFolder::~RunFolder() {
+  std::error_code error;
+  fs::current_path(previous_, error);
+}
+
+void RunFolder::BareLoop() const {
+  for (const auto& file : files_) {
+    std::vector<std::string> args = ToolWords();
+    args.push_back(file);
+    SpawnAndWait(tool_, args);
+  }
+}
+
 long long ResidentBytes() {
   std::ifstream statm("/proc/self/statm");
   long long pages = 0, resident = 0;

@@ -51,6 +51,26 @@ class ScratchDir {
   std::filesystem::path path_;
 };
 
+// A folder set up for a run: `count` small photos in its files/ folder and
+// the no-op tool beside them as exiftool.exe. While it lives, the folder is
+// the working directory.
+class RunFolder {
+ public:
+  RunFolder(const std::filesystem::path& root, const std::string& noop_tool, int count);
+  ~RunFolder();
+  RunFolder(const RunFolder&) = delete;
+  RunFolder& operator=(const RunFolder&) = delete;
+  const std::filesystem::path& files_folder() const { return files_folder_; }
+  // Starts the tool on each file in turn, as the run would, from a bare loop.
+  void BareLoop() const;
+
+ private:
+  std::filesystem::path files_folder_;
+  std::string tool_;
+  std::vector<std::string> files_;
+  std::filesystem::path previous_;
+};
+
 // Resident memory of this process, in bytes.
 long long ResidentBytes();
 

@@ -61,20 +61,8 @@ double ListingVersusFind(const fs::path& root) {
 }
 
 double RunVersusBareLoop(const fs::path& root, const std::string& noop_tool) {
-  const fs::path work = root / "run";
-  fs::create_directories(work / "files");
-  fs::copy_file(noop_tool, work / "exiftool.exe");
-  std::vector<std::string> files;
-  for (int i = 0; i < kRunFiles; ++i) {
-    files.push_back((work / "files" / ("photo" + std::to_string(i) + ".jpg")).string());
-    bench::Touch(files.back());
-  }
-  bench::SettleWrites();
-  const fs::path previous = fs::current_path();
-  fs::current_path(work);
-
-  const std::u16string folder = os::DecodeFileName((work / "files").string());
-  const std::string tool = (work / "exiftool.exe").string();
+  const bench::RunFolder run(root, noop_tool, kRunFiles);
+  const std::u16string folder = os::DecodeFileName(run.files_folder().string());
   std::u16string current_path;
   core::StringList last_listing;
   const bench::Timings t = bench::FastestOfTurns(
@@ -83,14 +71,7 @@ double RunVersusBareLoop(const fs::path& root, const std::string& noop_tool) {
         QuietWindow window(folder);
         core::ProcessPath(window, current_path, last_listing);
       },
-      [&] {
-        for (const auto& file : files) {
-          std::vector<std::string> args = bench::ToolWords();
-          args.push_back(file);
-          bench::SpawnAndWait(tool, args);
-        }
-      });
-  fs::current_path(previous);
+      [&] { run.BareLoop(); });
   std::printf("run: %d files: ProcessPath %.1f ms, bare loop %.1f ms\n", kRunFiles, t.ours * 1e3,
               t.theirs * 1e3);
   return t.ours / t.theirs;

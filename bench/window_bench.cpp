@@ -14,12 +14,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "bench/BenchSupport.h"
 #include "core/StringList.h"
 #include "os/utf8.h"
+#include "tests/support/ProgramWindows.h"
 #include "ui/Unit1.h"
 #include "ui/Unit5.h"
 #include "widgets/Forms.h"
@@ -37,17 +39,13 @@ constexpr int kRunTurns = 5;
 
 std::u16string U(const fs::path& path) { return os::DecodeFileName(path.string()); }
 
-// Made as the program entry makes them, less the message loop.
+// Made as the program entry makes them, less the message loop, with every
+// message box answered at once.
 class Program {
  public:
   Program() {
     widgets::testing::SetMessageBoxHook([](widgets::testing::BoxKind, std::u16string_view) {});
-    application_ = new widgets::TApplication;
-    widgets::Application->Initialize();
-    widgets::Application->MainFormOnTaskBar = true;
-    widgets::Application->CreateForm(ui::Form5);
-    widgets::Application->CreateForm(ui::Form1);
-    ui::Form5->Show();
+    windows_.emplace();
     // Until the platform has exposed the window, nothing would be painted.
     auto* window = static_cast<QWidget*>(ui::Form5->Handle());
     while (!window->windowHandle() || !window->windowHandle()->isExposed()) {
@@ -55,13 +53,13 @@ class Program {
     }
   }
   ~Program() {
-    delete application_;
+    windows_.reset();
     widgets::testing::SetMessageBoxHook(nullptr);
   }
   ui::TForm5& form() { return *ui::Form5; }
 
  private:
-  widgets::TApplication* application_;
+  std::optional<testing_support::ProgramWindows> windows_;
 };
 
 void ReadPath(ui::TForm5& form, const fs::path& folder) {
@@ -123,32 +121,14 @@ double ListWorkPerFile(Program& program, int count) {
 }
 
 double RunVersusBareLoop(Program& program, const fs::path& root, const std::string& noop_tool) {
-  const fs::path work = root / "run";
-  fs::create_directories(work / "files");
-  fs::copy_file(noop_tool, work / "exiftool.exe");
-  std::vector<std::string> files;
-  for (int i = 0; i < kRunFiles; ++i) {
-    files.push_back((work / "files" / ("photo" + std::to_string(i) + ".jpg")).string());
-    bench::Touch(files.back());
-  }
-  bench::SettleWrites();
-  const fs::path previous = fs::current_path();
-  fs::current_path(work);
-  const std::string tool = (work / "exiftool.exe").string();
+  const bench::RunFolder run(root, noop_tool, kRunFiles);
   const bench::Timings t = bench::FastestOfTurns(
       kRunTurns,
       [&] {
-        program.form().Edit1->SetText(U(work / "files"));
+        program.form().Edit1->SetText(U(run.files_folder()));
         program.form().Button2->Click();
       },
-      [&] {
-        for (const auto& file : files) {
-          std::vector<std::string> args = bench::ToolWords();
-          args.push_back(file);
-          bench::SpawnAndWait(tool, args);
-        }
-      });
-  fs::current_path(previous);
+      [&] { run.BareLoop(); });
   std::printf("window run: %d files: Process %.1f ms, bare loop %.1f ms\n", kRunFiles, t.ours * 1e3,
               t.theirs * 1e3);
   return t.ours / t.theirs;

@@ -352,6 +352,16 @@ TEST_F(GuiTest, ClosingTheMainWindowEndsTheProgram) {
 
 namespace {
 
+// The real folder dialog, once it is up.
+QFileDialog* VisibleFolderDialog() {
+  for (QWidget* window : QApplication::topLevelWidgets()) {
+    if (auto* dialog = qobject_cast<QFileDialog*>(window); dialog && dialog->isVisible()) {
+      return dialog;
+    }
+  }
+  return nullptr;
+}
+
 // The real folder dialog, with no test hook: it must block nothing.
 TEST_F(GuiTest, RealFolderDialogLeavesTheMainWindowWorkingAndTheTimerTicking) {
   widgets::testing::SetFolderDialogHook(nullptr);
@@ -364,11 +374,7 @@ TEST_F(GuiTest, RealFolderDialogLeavesTheMainWindowWorkingAndTheTimerTicking) {
   QString field_while_open;
   QObject guard;  // the timer dies with the test, even if the dialog never showed
   QTimer::singleShot(400, &guard, [&] {
-    QFileDialog* dialog = nullptr;
-    for (QWidget* window : QApplication::topLevelWidgets()) {
-      if (auto* found = qobject_cast<QFileDialog*>(window); found && found->isVisible())
-        dialog = found;
-    }
+    QFileDialog* dialog = VisibleFolderDialog();
     ASSERT_NE(dialog, nullptr);
     EXPECT_EQ(dialog->parentWidget(), nullptr);
     EXPECT_TRUE(dialog->selectedFiles().isEmpty() ||
@@ -418,11 +424,7 @@ TEST_F(GuiTest, RealFolderDialogChangesNothingOnDisk) {
   answer_boxes.start(50);
   std::vector<QString> tried;
   QTimer::singleShot(400, &guard, [&] {
-    QFileDialog* dialog = nullptr;
-    for (QWidget* window : QApplication::topLevelWidgets()) {
-      if (auto* found = qobject_cast<QFileDialog*>(window); found && found->isVisible())
-        dialog = found;
-    }
+    QFileDialog* dialog = VisibleFolderDialog();
     ASSERT_NE(dialog, nullptr);
     dialog->setDirectory(QS(U(dir_ / "folders")));
     QTest::qWait(200);  // the folder is read in the background
