@@ -75,9 +75,10 @@ TEST_F(GuiTest, WindowHasItsDesignedSizeCaptionFontAndFocus) {
   EXPECT_TRUE(window->windowTitle().startsWith("Velmora 1.1 "));
   EXPECT_EQ(Q(form().Edit1)->font().pixelSize(), 11);
   EXPECT_EQ(Q(form().Button5)->font().pixelSize(), 11);
-  // Drawn for every size a desktop asks for, not scaled from one.
+  // Drawn for every size a window manager shows, not scaled from one.
   const QList<QSize> sizes = window->windowIcon().availableSizes();
-  for (const int size : {16, 32, 48, 256}) EXPECT_TRUE(sizes.contains(QSize(size, size))) << size;
+  for (const int size : {16, 24, 32, 48, 64})
+    EXPECT_TRUE(sizes.contains(QSize(size, size))) << size;
   EXPECT_EQ(QApplication::focusWidget(), Q(form().Edit1));
 }
 

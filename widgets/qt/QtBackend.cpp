@@ -15,7 +15,9 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFileDialog>
+#include <QFontDatabase>
 #include <QGroupBox>
+#include <QHash>
 #include <QIcon>
 #include <QImageReader>
 #include <QKeyEvent>
@@ -59,10 +61,28 @@ QColor ToQColor(TColor color) {
   }
 }
 
+// The first of the faces asked for that is installed, looked up once per
+// name: a font given faces that are missing has each looked for again.
+QString InstalledFace(const QString& wanted) {
+  static QHash<QString, QString> chosen;
+  auto found = chosen.find(wanted);
+  if (found == chosen.end()) {
+    // Tahoma first; where it is not installed, the nearest faces in turn.
+    QString face = "Sans Serif";
+    for (const QString& candidate :
+         {wanted, QString("Verdana"), QString("DejaVu Sans"), QString("Liberation Sans")}) {
+      if (QFontDatabase::hasFamily(candidate)) {
+        face = candidate;
+        break;
+      }
+    }
+    found = chosen.insert(wanted, face);
+  }
+  return *found;
+}
+
 QFont ToQFont(const TFont& font) {
-  QFont q;
-  // Tahoma first; where it is not installed, the nearest faces in turn.
-  q.setFamilies({Q(font.Name), "Verdana", "DejaVu Sans", "Liberation Sans", "Sans Serif"});
+  QFont q(InstalledFace(Q(font.Name)));
   if (font.Height < 0) {
     q.setPixelSize(-font.Height);
   } else if (font.Height > 0) {
@@ -651,10 +671,12 @@ TApplication::~TApplication() {
 void TApplication::Initialize() {
   QApplication::setQuitOnLastWindowClosed(false);  // the main window's close ends the program
   QApplication::setApplicationName(Q(Title));
-  // The icon in each size drawn for it, read as what it is: left to guess
-  // the format, the reader would load image plugins at start-up.
+  // The icon in the sizes a window manager shows, read as what it is: left
+  // to guess the format, the reader would load image plugins at start-up.
+  // (Larger sizes would travel to the X server with the window, for
+  // nothing: menus and launchers take the installed icon theme's.)
   QIcon icon;
-  for (const int size : {16, 24, 32, 48, 64, 128, 256}) {
+  for (const int size : {16, 24, 32, 48, 64}) {
     QImageReader reader(QString(":/velmora/icons/%1x%1/org.example.velmora.png").arg(size), "png");
     reader.setAutoDetectImageFormat(false);
     icon.addPixmap(QPixmap::fromImage(reader.read()));
