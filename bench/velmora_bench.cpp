@@ -31,7 +31,7 @@ class QuietWindow : public core::RunWindow {
   void SetEdit3Text(std::u16string_view) override {}
   void SetEdit4Text(std::u16string_view) override {}
   void ListBox1Add(const std::u16string& entry) override { list_.push_back(entry); }
-  void ListBox1Assign(const core::StringList& entries) override { list_ = entries; }
+  void ListBox1Assign(const rtl::StringList& entries) override { list_ = entries; }
   int ListBox1Count() override { return static_cast<int>(list_.size()); }
   std::u16string ListBox1Item(int index) override { return list_[static_cast<std::size_t>(index)]; }
   void ListBox1DeleteAt(int) override { list_.pop_back(); }
@@ -42,7 +42,7 @@ class QuietWindow : public core::RunWindow {
 
  private:
   std::u16string path_;
-  core::StringList list_;
+  rtl::StringList list_;
 };
 
 double ListingVersusFind(const fs::path& root) {
@@ -64,7 +64,7 @@ double RunVersusBareLoop(const fs::path& root, const std::string& noop_tool) {
   const bench::RunFolder run(root, noop_tool, kRunFiles);
   const std::u16string folder = os::DecodeFileName(run.files_folder().string());
   std::u16string current_path;
-  core::StringList last_listing;
+  rtl::StringList last_listing;
   const bench::Timings t = bench::FastestOfTurns(
       3,
       [&] {

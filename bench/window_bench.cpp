@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "bench/BenchSupport.h"
-#include "core/StringList.h"
+#include "rtl/StringList.h"
 #include "os/utf8.h"
 #include "tests/support/ProgramWindows.h"
 #include "ui/Unit1.h"
@@ -95,7 +95,7 @@ double ListingVersusFind(Program& program, const fs::path& tree) {
 // The run's list work on the last `kRemovals` entries of a list of `count`,
 // per file.
 double ListWorkPerFile(Program& program, int count) {
-  core::StringList entries;
+  rtl::StringList entries;
   for (int i = 0; i < count; ++i) {
     entries.push_back(u"/home/someone/Pictures/2024/folder" +
                       os::DecodeFileName(std::to_string(i / 100)) + u"/photo" +

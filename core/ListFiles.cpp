@@ -10,7 +10,7 @@ namespace {
 // where a sub-listing would have been appended, so no per-level list is
 // built and copied. On an exception the caller's list is dropped whole.
 void AppendListing(const std::u16string& folder, std::u16string_view mask, bool recurse,
-                   bool include_all, StringList& result) {
+                   bool include_all, rtl::StringList& result) {
   std::u16string prefix = folder;
   prefix += os::kPathSeparator;
   std::u16string pattern = prefix;
@@ -31,9 +31,9 @@ void AppendListing(const std::u16string& folder, std::u16string_view mask, bool 
 
 }  // namespace
 
-StringList ListFiles(const std::u16string& folder, std::u16string_view mask, bool recurse,
-                     bool include_all) {
-  StringList result;
+rtl::StringList ListFiles(const std::u16string& folder, std::u16string_view mask, bool recurse,
+                          bool include_all) {
+  rtl::StringList result;
   if (NamesNoFile(folder) || NamesNoFile(mask)) return result;
   AppendListing(folder, mask, recurse, include_all, result);
   return result;

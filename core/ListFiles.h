@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/StringList.h"
+#include "rtl/StringList.h"
 
 namespace core {
 
@@ -12,7 +12,7 @@ namespace core {
 // search's own order. With `recurse`, matching folders are entered instead of
 // listed; with `include_all` and no `recurse`, they are listed. A folder that
 // cannot be searched contributes nothing; nothing is reported.
-StringList ListFiles(const std::u16string& folder, std::u16string_view mask, bool recurse,
-                     bool include_all);
+rtl::StringList ListFiles(const std::u16string& folder, std::u16string_view mask, bool recurse,
+                          bool include_all);
 
 }  // namespace core

@@ -48,7 +48,7 @@ bool IsSingleJpegPath(std::u16string_view path) {
   return path.ends_with(u".jpg") || path.ends_with(u".jpeg");
 }
 
-void ProcessPath(RunWindow& window, std::u16string& current_path, StringList& last_listing) {
+void ProcessPath(RunWindow& window, std::u16string& current_path, rtl::StringList& last_listing) {
   window.SetEdit2Text(u"");
   window.SetEdit3Text(u"");
   window.SetEdit4Text(u"");

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/StringList.h"
+#include "rtl/StringList.h"
 
 namespace core {
 
@@ -25,7 +25,7 @@ class RunWindow {
   virtual void SetEdit4Text(std::u16string_view text) = 0;  // space saved
 
   virtual void ListBox1Add(const std::u16string& entry) = 0;
-  virtual void ListBox1Assign(const StringList& entries) = 0;
+  virtual void ListBox1Assign(const rtl::StringList& entries) = 0;
   virtual int ListBox1Count() = 0;
   virtual std::u16string ListBox1Item(int index) = 0;
   // Selects the entry at `index` and deletes the selection; afterwards no
@@ -46,6 +46,6 @@ bool IsSingleJpegPath(std::u16string_view path);
 // One run. `current_path` and `last_listing` are the main window's shared
 // state: the run sets the first to the path field's text and, for a folder,
 // the second to the new listing.
-void ProcessPath(RunWindow& window, std::u16string& current_path, StringList& last_listing);
+void ProcessPath(RunWindow& window, std::u16string& current_path, rtl::StringList& last_listing);
 
 }  // namespace core

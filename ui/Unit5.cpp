@@ -11,7 +11,7 @@ using namespace widgets;
 
 TForm5* Form5 = nullptr;
 std::u16string CurrentPath;
-core::StringList LastListing;
+rtl::StringList LastListing;
 
 namespace {
 
@@ -25,7 +25,7 @@ class MainWindowRun final : public core::RunWindow {
   void SetEdit3Text(std::u16string_view text) override { form_.Edit3->SetText(text); }
   void SetEdit4Text(std::u16string_view text) override { form_.Edit4->SetText(text); }
   void ListBox1Add(const std::u16string& entry) override { form_.ListBox1->Items.Add(entry); }
-  void ListBox1Assign(const core::StringList& entries) override {
+  void ListBox1Assign(const rtl::StringList& entries) override {
     form_.ListBox1->Items.Assign(entries);
   }
   int ListBox1Count() override { return form_.ListBox1->Items.Count(); }

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "core/StringList.h"
+#include "rtl/StringList.h"
 #include "ui/PDirSelected.h"
 #include "widgets/Forms.h"
 
@@ -58,6 +58,6 @@ extern TForm5* Form5;
 // The path last taken from the path field or the folder chooser.
 extern std::u16string CurrentPath;
 // The newest folder listing; the list box holds a copy of its strings.
-extern core::StringList LastListing;
+extern rtl::StringList LastListing;
 
 }  // namespace ui

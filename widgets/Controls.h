@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "core/StringList.h"
+#include "rtl/StringList.h"
 #include "widgets/Classes.h"
 
 namespace widgets {
@@ -98,7 +98,7 @@ class TListBoxStrings {
   void Add(const std::u16string& entry);
   // Replaces every entry; afterwards no entry is selected. The list box
   // keeps a copy (which shares the strings, see StringList).
-  void Assign(const core::StringList& entries);
+  void Assign(const rtl::StringList& entries);
   void Clear();
 
  private:

@@ -14,7 +14,7 @@
 
 namespace fs = std::filesystem;
 using core::ListFiles;
-using core::StringList;
+using rtl::StringList;
 using testing_support::B;
 using testing_support::ScopedCurrentDirectory;
 using testing_support::Sorted;

@@ -11,7 +11,7 @@
 #include "tests/support/TestSupport.h"
 
 namespace fs = std::filesystem;
-using core::StringList;
+using rtl::StringList;
 using testing_support::B;
 using testing_support::Native;
 using testing_support::P;

@@ -52,7 +52,7 @@ class RealToolRun : public ::testing::Test {
   ScopedCurrentDirectory cwd_;
   RecordingWindow window_;
   std::u16string current_path_;
-  core::StringList last_listing_;
+  rtl::StringList last_listing_;
   std::map<std::string, std::string> originals_;  // path -> bytes before the run
 };
 

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "core/StringList.h"
+#include "rtl/StringList.h"
 #include "tests/support/ProgramWindows.h"
 #include "tests/support/TestSupport.h"
 #include "ui/Unit1.h"
@@ -64,7 +64,7 @@ class GuiTest : public ::testing::Test {
   void PressEnter(const widgets::TEdit* edit);
   void SelectRow(int row);  // a single click on the entry
   void DoubleClickRow(int row);
-  core::StringList ListEntries() { return list()->rows(); }
+  rtl::StringList ListEntries() { return list()->rows(); }
 
   testing_support::ToolFolder tool_;
   testing_support::TempDir& dir_ = tool_.dir;

@@ -12,8 +12,8 @@ using namespace gui_testing;
 
 namespace {
 
-core::StringList Entries(int count) {
-  core::StringList entries;
+rtl::StringList Entries(int count) {
+  rtl::StringList entries;
   for (int i = 0; i < count; ++i) {
     entries.push_back(u"/photos/day " + testing_support::U(std::to_string(i)) + u".jpg");
   }

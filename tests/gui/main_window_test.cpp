@@ -105,7 +105,7 @@ TEST_F(GuiTest, ReadPathListsTheFolderAndKeepsTheFigures) {
   Click(form().Button5);
   Click(form().Button5);  // a second read replaces the first
 
-  const core::StringList listing = core::ListFiles(U(dir_ / "photos"), u"*.*", true, true);
+  const rtl::StringList listing = core::ListFiles(U(dir_ / "photos"), u"*.*", true, true);
   EXPECT_EQ(ListEntries(), listing);
   EXPECT_EQ(ui::LastListing, listing);
   EXPECT_EQ(ui::CurrentPath, U(dir_ / "photos"));
@@ -122,7 +122,7 @@ TEST_F(GuiTest, ReadPathWithAnEmptyFieldChangesNothingButThePath) {
   form().Edit3->SetText(u"kept too");
   Click(form().Button5);
   EXPECT_EQ(ui::CurrentPath, u"");
-  EXPECT_EQ(ListEntries(), core::StringList{u"kept"});
+  EXPECT_EQ(ListEntries(), rtl::StringList{u"kept"});
   EXPECT_EQ(form().Edit3->Text(), u"kept too");
 }
 
@@ -152,7 +152,7 @@ TEST_F(GuiTest, EnterInThePathFieldRunsAndLeavesTheFieldAsTyped) {
   EXPECT_EQ(form().Edit2->Text(), u"5000 bytes");
   EXPECT_EQ(form().Edit3->Text(), u"4900 bytes");
   EXPECT_EQ(form().Edit1->Text(), U(dir_ / "one.jpg"));
-  EXPECT_EQ(ListEntries(), core::StringList{U(dir_ / "one.jpg")});
+  EXPECT_EQ(ListEntries(), rtl::StringList{U(dir_ / "one.jpg")});
 }
 
 TEST_F(GuiTest, EnterInAnEmptyFieldOnlyClearsTheFigures) {
@@ -230,7 +230,7 @@ TEST_F(GuiTest, DoubleClickOnAJpegEntryProcessesItAndListsItAgain) {
   QTRY_COMPARE_WITH_TIMEOUT(Q<QLineEdit>(form().Edit1)->text(), QS(U(photo)), 1000);
   DoubleClickRow(0);
   EXPECT_EQ(boxes_, std::vector<Box>{Message(kDone)});
-  EXPECT_EQ(ListEntries(), (core::StringList{U(photo), u"/other/entry", U(photo)}));
+  EXPECT_EQ(ListEntries(), (rtl::StringList{U(photo), u"/other/entry", U(photo)}));
   EXPECT_EQ(form().Edit3->Text(), u"2900 bytes");
 }
 
@@ -283,7 +283,7 @@ TEST_F(GuiTest, ToolMissingShowsBothMessagesInOrderWhileTheTimerTicks) {
   EXPECT_EQ(boxes_, (std::vector<Box>{Message(kMissing), Message(kDone)}));
   EXPECT_EQ(field_while_first_box, u"/picked.jpg");
   EXPECT_EQ(form().Edit4->Text(), u"0 Kb");
-  EXPECT_EQ(ListEntries(), core::StringList{u"/picked.jpg"});
+  EXPECT_EQ(ListEntries(), rtl::StringList{u"/picked.jpg"});
   EXPECT_EQ(form().Gauge1->Progress(), 30);
   EXPECT_EQ(ui::CurrentPath, u"/some/photo.jpg");
 }
@@ -297,7 +297,7 @@ TEST_F(GuiTest, SpecifyPathConfirmedTakesTheFolder) {
   EXPECT_EQ(ui::CurrentPath, U(dir_.path()));
   EXPECT_EQ(form().DirDialog1->DirPath(), U(dir_.path()));
   EXPECT_EQ(form().Edit2->Text(), u"");
-  EXPECT_EQ(ListEntries(), core::StringList{u"still listed"});
+  EXPECT_EQ(ListEntries(), rtl::StringList{u"still listed"});
 }
 
 TEST_F(GuiTest, SpecifyPathCancelledClearsOnlyTheFigures) {

@@ -36,7 +36,7 @@ void RecordingWindow::ListBox1Add(const std::u16string& entry) {
   list.push_back(entry);
 }
 
-void RecordingWindow::ListBox1Assign(const core::StringList& entries) {
+void RecordingWindow::ListBox1Assign(const rtl::StringList& entries) {
   Record("ListBox1.Assign");
   list = entries;
 }

@@ -13,7 +13,7 @@ namespace testing_support {
 class RecordingWindow : public core::RunWindow {
  public:
   std::u16string edit1, edit2, edit3, edit4;
-  core::StringList list;
+  rtl::StringList list;
   int gauge_max = 100;
   int gauge_progress = 0;
   std::vector<int> gauge_history;        // every Progress set
@@ -27,7 +27,7 @@ class RecordingWindow : public core::RunWindow {
   void SetEdit3Text(std::u16string_view text) override;
   void SetEdit4Text(std::u16string_view text) override;
   void ListBox1Add(const std::u16string& entry) override;
-  void ListBox1Assign(const core::StringList& entries) override;
+  void ListBox1Assign(const rtl::StringList& entries) override;
   int ListBox1Count() override;
   std::u16string ListBox1Item(int index) override;
   void ListBox1DeleteAt(int index) override;

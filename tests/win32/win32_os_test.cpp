@@ -13,7 +13,7 @@
 #include "tests/support/TestSupport.h"
 
 namespace fs = std::filesystem;
-using core::StringList;
+using rtl::StringList;
 using namespace testing_support;
 
 namespace {

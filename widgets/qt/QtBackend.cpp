@@ -536,7 +536,7 @@ std::u16string TListBoxStrings::Strings(int index) const {
 
 void TListBoxStrings::Add(const std::u16string& entry) { L(owner_)->append(entry); }
 
-void TListBoxStrings::Assign(const core::StringList& entries) { L(owner_)->assign(entries); }
+void TListBoxStrings::Assign(const rtl::StringList& entries) { L(owner_)->assign(entries); }
 
 void TListBoxStrings::Clear() { L(owner_)->assign({}); }
 

@@ -164,7 +164,7 @@ RowList::RowList(std::function<void()> on_double_click)
 
 RowList::~RowList() { RowsChanged(0); }
 
-void RowList::assign(const core::StringList& rows) {
+void RowList::assign(const rtl::StringList& rows) {
   rows_ = rows;
   selected_ = -1;
   RowsChanged(0);

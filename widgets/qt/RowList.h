@@ -16,7 +16,7 @@
 #include <functional>
 #include <string_view>
 
-#include "core/StringList.h"
+#include "rtl/StringList.h"
 
 namespace widgets::qt {
 
@@ -27,8 +27,8 @@ class RowList : public QAbstractScrollArea {
 
   int count() const { return static_cast<int>(rows_.size()); }
   std::u16string text(int row) const { return rows_[static_cast<std::size_t>(row)]; }
-  const core::StringList& rows() const { return rows_; }
-  void assign(const core::StringList& rows);
+  const rtl::StringList& rows() const { return rows_; }
+  void assign(const rtl::StringList& rows);
   void append(std::u16string_view text);
   void removeAt(int row);
 
@@ -82,7 +82,7 @@ class RowList : public QAbstractScrollArea {
   void LastRowGone(int row);
 
   std::function<void()> on_double_click_;
-  core::StringList rows_;
+  rtl::StringList rows_;
   int selected_ = -1;
   int row_height_ = 13;
   QHash<int, QStaticText> laid_out_;  // the visible rows' text, by row

@@ -679,7 +679,7 @@ void TListBoxStrings::Add(const std::u16string& entry) {
   }
 }
 
-void TListBoxStrings::Assign(const core::StringList& entries) {
+void TListBoxStrings::Assign(const rtl::StringList& entries) {
   HWND list = H(&owner_);
   SendMessageW(list, WM_SETREDRAW, FALSE, 0);
   SendMessageW(list, LB_RESETCONTENT, 0, 0);

@@ -1,10 +1,10 @@
-#include "core/StringList.h"
+#include "rtl/StringList.h"
 
 #include <algorithm>
 #include <limits>
 #include <stdexcept>
 
-namespace core {
+namespace rtl {
 namespace {
 constexpr std::size_t kBlockChars = 64 * 1024;
 }  // namespace
@@ -96,4 +96,4 @@ bool operator==(const StringList& a, const StringList& b) {
   return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin());
 }
 
-}  // namespace core
+}  // namespace rtl

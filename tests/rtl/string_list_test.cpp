@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "core/StringList.h"
+#include "rtl/StringList.h"
 
-using core::StringList;
+using rtl::StringList;
 
 namespace {
 

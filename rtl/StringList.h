@@ -20,7 +20,7 @@
 #include <utility>
 #include <vector>
 
-namespace core {
+namespace rtl {
 
 class StringList {
  public:
@@ -128,4 +128,4 @@ class StringList {
   std::size_t count_ = 0;  // the strings of storage_ that this list holds
 };
 
-}  // namespace core
+}  // namespace rtl
