@@ -1,14 +1,21 @@
 #include "core/ListFiles.h"
 
+#include <utility>
+#include <vector>
+
 #include "core/Paths.h"
 #include "os/os.h"
 
 namespace core {
 namespace {
 
-// Appends the listing of `folder` to `result`. Sub-folders append in place,
-// where a sub-listing would have been appended, so no per-level list is
-// built and copied. On an exception the caller's list is dropped whole.
+// Appends the listing of `folder` to `result`. A folder's search is read to
+// its end and closed before any of its sub-folders is entered, so a listing
+// holds one search open whatever the depth of the tree (the system limits
+// how many a process may have open). Its entries keep the search's order:
+// files met before the first sub-folder go straight into the result; from
+// there on, each entry waits its turn behind the sub-folders met before it.
+// On an exception the caller's list is dropped whole.
 void AppendListing(const std::u16string& folder, std::u16string_view mask, bool recurse,
                    bool include_all, rtl::StringList& result) {
   std::u16string prefix = folder;
@@ -16,15 +23,27 @@ void AppendListing(const std::u16string& folder, std::u16string_view mask, bool 
   std::u16string pattern = prefix;
   pattern += mask;
 
-  os::DirectorySearch search;  // closed on every way out, exceptions included
-  os::FindData entry;
-  for (bool found = search.First(pattern, entry); found; found = search.Next(entry)) {
-    if (entry.name == u"." || entry.name == u"..") continue;
-    const bool is_folder = (entry.attributes & os::kAttributeDirectory) != 0;
-    if (is_folder && recurse) {
-      AppendListing(prefix + entry.name, mask, recurse, include_all, result);
-    } else if (include_all || !is_folder) {
-      result.push_back(prefix, entry.name);
+  std::vector<std::pair<std::u16string, bool>> after_first_folder;  // name, enter it
+  {
+    os::DirectorySearch search;  // closed on every way out, exceptions included
+    os::FindData entry;
+    for (bool found = search.First(pattern, entry); found; found = search.Next(entry)) {
+      if (entry.name == u"." || entry.name == u"..") continue;
+      const bool is_folder = (entry.attributes & os::kAttributeDirectory) != 0;
+      const bool enter = is_folder && recurse;
+      if (!enter && !include_all && is_folder) continue;
+      if (!enter && after_first_folder.empty()) {
+        result.push_back(prefix, entry.name);
+      } else {
+        after_first_folder.emplace_back(std::move(entry.name), enter);
+      }
+    }
+  }
+  for (const auto& [name, enter] : after_first_folder) {
+    if (enter) {
+      AppendListing(prefix + name, mask, recurse, include_all, result);
+    } else {
+      result.push_back(prefix, name);
     }
   }
 }

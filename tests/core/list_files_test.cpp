@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -8,6 +9,7 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <vector>
 
 #include "core/ListFiles.h"
 #include "tests/support/TestSupport.h"
@@ -24,10 +26,12 @@ using testing_support::U;
 namespace {
 
 // The pre-order walk the listing must produce, built from the directory
-// iterator, which reads folders in the same system order.
+// iterator, which reads folders in the same system order. Each folder is
+// read whole before its sub-folders, so no depth exhausts the descriptors.
 StringList ExpectedPreOrder(const std::string& folder) {
+  std::vector<fs::directory_entry> entries(fs::directory_iterator(folder), {});
   StringList out;
-  for (const auto& entry : fs::directory_iterator(folder)) {
+  for (const auto& entry : entries) {
     const std::string full = folder + "/" + entry.path().filename().string();
     if (entry.is_symlink()) continue;
     if (entry.is_directory()) {
@@ -166,6 +170,56 @@ TEST_F(ListFilesTest, UnreadableSubFolderContributesNothing) {
   fs::permissions(dir_ / "closed", fs::perms::none);
   EXPECT_EQ(All(dir_.path()), StringList{U(dir_.path()) + u"/open/a.jpg"});
   fs::permissions(dir_ / "closed", fs::perms::owner_all);
+}
+
+// Lowers this process's limit of open descriptors for the object's lifetime.
+class ScopedDescriptorLimit {
+ public:
+  explicit ScopedDescriptorLimit(rlim_t soft) {
+    getrlimit(RLIMIT_NOFILE, &previous_);
+    rlimit lowered = previous_;
+    lowered.rlim_cur = soft;
+    setrlimit(RLIMIT_NOFILE, &lowered);
+  }
+  ~ScopedDescriptorLimit() { setrlimit(RLIMIT_NOFILE, &previous_); }
+
+ private:
+  rlimit previous_{};
+};
+
+// A tree deeper than the process may hold descriptors open is listed whole,
+// in the same order as a shallow one.
+TEST_F(ListFilesTest, DeepTreeIsListedWholeWhateverTheDescriptorLimit) {
+  constexpr int kDepth = 1500;
+  std::string chain;
+  std::vector<std::string> photos;
+  for (int level = 1; level <= kDepth; ++level) {
+    chain += chain.empty() ? "d" : "/d";
+    fs::create_directory(dir_ / chain);  // one level at a time: at once, the path is too long
+    if (level % 100 == 10) photos.push_back(chain + "/photo" + std::to_string(level) + ".jpg");
+  }
+  for (const auto& photo : photos) dir_.Write(photo, "x");
+  // Removed from the bottom up: a recursive removal holds a descriptor per
+  // level, more than a default limit allows.
+  struct RemoveChain {
+    std::string bottom;
+    ~RemoveChain() {
+      for (std::string at = bottom; at.size() > 1; at = fs::path(at).parent_path().string()) {
+        for (const auto& entry : std::vector<fs::directory_entry>(fs::directory_iterator(at), {})) {
+          if (!entry.is_directory()) fs::remove(entry.path());
+        }
+        if (fs::path(at).filename() != "d") break;
+        fs::remove(at);
+      }
+    }
+  } remove_chain{dir_ / chain};
+  const StringList expected = ExpectedPreOrder(dir_.path());
+  ASSERT_EQ(expected.size(), photos.size());
+
+  const ScopedDescriptorLimit limit(64);
+  const StringList listed = All(dir_.path());
+  EXPECT_EQ(listed.size(), expected.size());
+  EXPECT_TRUE(listed == expected) << "the paths are too long to print";
 }
 
 TEST_F(ListFilesTest, NamesThatAreNotUtf8RoundTripToTheSameFiles) {
