@@ -21,15 +21,28 @@ std::int64_t AddSaturating(std::int64_t total, std::int64_t size) {
 
 // Before, tool, after for one file; returns the two sizes through the totals
 // and shows them as each becomes known. An empty path names no file: it
-// counts 0 bytes and the tool is not started for it.
-void ProcessOneFile(RunWindow& window, const std::u16string& path, std::int64_t& total_before,
+// counts 0 bytes and the tool is not started for it. Neither is it for
+// anything but a regular file reached as it was listed (see ToolCommandLine);
+// such a path counts its sizes as found.
+void ProcessOneFile(RunWindow& window, const os::CommandLine& command, std::int64_t& total_before,
                     std::int64_t& total_after) {
-  const os::CommandLine command = ToolCommandLine(path);
+  const std::u16string& path = command.file->path;
   total_before = AddSaturating(total_before, FileSizeOf(path));
   window.SetEdit2Text(SizeText(total_before, u"bytes"));
   if (!path.empty()) RunAndWait(command);
   total_after = AddSaturating(total_after, FileSizeOf(path));
   window.SetEdit3Text(SizeText(total_after, u"bytes"));
+}
+
+// How much of a listed entry is the folder the user named: the listing
+// joined that folder and a separator in front of every entry.
+std::size_t NamedPart(std::u16string_view entry, std::u16string_view folder) {
+  if (entry.size() > folder.size() && entry.starts_with(folder) &&
+      entry[folder.size()] == os::kPathSeparator) {
+    return folder.size();
+  }
+  const std::size_t separator = entry.rfind(os::kPathSeparator);
+  return separator == std::u16string_view::npos ? 0 : separator;
 }
 
 // The file a single-file run works on. For a link it is the file the link
@@ -65,7 +78,7 @@ void ProcessPath(RunWindow& window, std::u16string& current_path, rtl::StringLis
     // A folder named like a photo goes the folder way: handed to the tool it
     // would be stripped at its top level only, and counted as 0 bytes.
     window.ListBox1Add(path);
-    ProcessOneFile(window, FileBehind(path), total_before, total_after);
+    ProcessOneFile(window, ToolCommandLine(FileBehind(path)), total_before, total_after);
   } else {
     last_listing = ListFiles(path, u"*.*", /*recurse=*/true, /*include_all=*/true);
     window.ListBox1Assign(last_listing);
@@ -74,7 +87,9 @@ void ProcessPath(RunWindow& window, std::u16string& current_path, rtl::StringLis
     window.Gauge1SetProgress(0);
     // Last entry first, so each finished file is the list's last entry.
     for (int i = count - 1; i >= 0; --i) {
-      ProcessOneFile(window, window.ListBox1Item(i), total_before, total_after);
+      const std::u16string entry = window.ListBox1Item(i);
+      ProcessOneFile(window, ToolCommandLine(entry, NamedPart(entry, path)), total_before,
+                     total_after);
       window.ListBox1DeleteAt(i);
       window.ListBox1Refresh();
       const std::int64_t done = count - i;

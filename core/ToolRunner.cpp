@@ -7,6 +7,11 @@
 namespace core {
 
 os::CommandLine ToolCommandLine(std::u16string_view path) {
+  const std::size_t separator = path.rfind(os::kPathSeparator);
+  return ToolCommandLine(path, separator == std::u16string_view::npos ? 0 : separator);
+}
+
+os::CommandLine ToolCommandLine(std::u16string_view path, std::size_t named) {
   std::u16string safe_path;
   if (!path.empty() && path.front() == u'-') {
     safe_path = u".";
@@ -18,6 +23,7 @@ os::CommandLine ToolCommandLine(std::u16string_view path) {
   command.args = {u"exiftool.exe", u"-all=",        u"--jfif:all",          u"-tagsfromfile", u"@",
                   u"-icc_profile", u"-orientation", u"-overwrite_original", safe_path};
   command.command_line = std::u16string(ToolCommandPrefix) + safe_path + u"\"";
+  command.file = os::FileArgument{std::u16string(path), named};
   return command;
 }
 

@@ -1,6 +1,7 @@
 // Running the external tool on one file and reading file sizes.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -21,8 +22,13 @@ static_assert(ToolCommandPrefix.size() == 93);
 // The tool's command line for one file, as an argument vector and as the one
 // text ToolCommandPrefix + path + quote. A relative path that starts with "-"
 // would be read by the tool as an option, so it is handed over as "./-name"
-// (".\-name" on Windows); every other path goes unchanged.
+// (".\-name" on Windows); every other path goes unchanged. The file is taken
+// to be the one the path names below its own folder, which the user named;
+// in a folder run the user named the listed folder, `named` characters long.
+// The tool is then started only for a regular file, reached as the listing
+// saw it (see os::RunAndWaitProcess).
 os::CommandLine ToolCommandLine(std::u16string_view path);
+os::CommandLine ToolCommandLine(std::u16string_view path, std::size_t named);
 
 // Starts the command and returns once its process has ended, or at once when
 // it could not be started (or an argument names no file). Nothing is

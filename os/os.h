@@ -6,7 +6,9 @@
 // on. Which backend is built is chosen by CMake; this header includes neither.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -77,21 +79,40 @@ bool ResolveLink(std::u16string_view path, std::u16string& target);
 // the user may execute; on Windows any file that is no folder counts.
 bool IsProgramPresent(std::u16string_view name);
 
+// The file a program is started for: `path` as the listing or the user has
+// it, of which the first `named` characters are the folder the user named
+// (none: the current directory, or the root for a path that starts there).
+struct FileArgument {
+  std::u16string path;
+  std::size_t named = 0;
+};
+
 // A program to start. `args` is what the program receives, program name
 // first (POSIX starts it from these); `command_line` is the same as one
-// text, which is what Windows is handed.
+// text, which is what Windows is handed. With `file` set, the last argument
+// names that file.
 struct CommandLine {
   std::vector<std::u16string> args;
   std::u16string command_line;
+  std::optional<FileArgument> file;
 };
 
 // Starts the program with no shell and no window shown, and waits without a
 // time limit until it has ended. Its standard input, output and error go
 // nowhere (the null device on POSIX, a hidden console of its own on
 // Windows): a talkative tool must not fill a pipe nobody reads and stall the
-// run. Returns false, at once, when it could not be started. The program is searched for
-// as Windows searches a command line without an application name: our own
-// executable's folder, then the current directory, then PATH.
+// run. Returns false, at once, when it could not be started. The program is
+// searched for as Windows searches a command line without an application
+// name: our own executable's folder, then the current directory, then PATH.
+//
+// A program started for a `file` is started only for a regular file: a
+// folder, FIFO, socket or device could have it wait for ever or write where
+// nothing was named. On POSIX the file is reached from the named folder
+// (taken as given, links and all) one folder at a time without following
+// any link, and the program starts inside the file's folder, held open, with
+// "./name" as its last argument: a folder renamed or replaced by a link
+// above the file, before or while the program starts, cannot lead it
+// anywhere else.
 bool RunAndWaitProcess(const CommandLine& command);
 
 }  // namespace os

@@ -1,10 +1,12 @@
-// POSIX backend of the os layer, on opendir/readdir, lstat, realpath and
-// posix_spawn. Implements: the directory search (Windows mask reading; only
-// folders and regular files yielded, so no link, FIFO, socket or device ever
-// reaches the tool), the single-entry lookup (an exact name before a
-// wildcard match), the folder and link tests, the program-presence test,
-// starting a program from an argument vector with the Windows search order
-// for its name and its standard handles on the null device, and the wait.
+// POSIX backend of the os layer, on opendir/readdir, lstat, realpath,
+// openat/fstatat and posix_spawn. Implements: the directory search (Windows
+// mask reading; only folders and regular files yielded, so no link, FIFO,
+// socket or device ever reaches the tool), the single-entry lookup (an exact
+// name before a wildcard match), the folder and link tests, the
+// program-presence test, starting a program from an argument vector with the
+// Windows search order for its name and its standard handles on the null
+// device, inside the folder of the file it is started for (reached without
+// following links, and held open), and the wait.
 // Lacks, having no counterpart here: hidden and system attribute bits beyond
 // "name starts with a dot", and the hidden window of the started program.
 #include <dirent.h>
@@ -15,6 +17,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -162,11 +165,86 @@ int NullDevice() {
   return device;
 }
 
+// A program's full path: the child may start in another folder, where a
+// path relative to ours would name something else.
+std::string Absolute(const std::string& program) {
+  if (program.front() == '/') return program;
+  std::string folder(4096, '\0');
+  while (getcwd(folder.data(), folder.size()) == nullptr) {
+    if (errno != ERANGE) return program;
+    folder.resize(folder.size() * 2);
+  }
+  folder.resize(folder.find('\0'));
+  return folder + "/" + program;
+}
+
+// The folder that holds a file a program is started for, opened as the
+// program is to see it, and the file's name in it.
+class PinnedFile {
+ public:
+  PinnedFile() = default;
+  PinnedFile(const PinnedFile&) = delete;
+  PinnedFile& operator=(const PinnedFile&) = delete;
+  ~PinnedFile() {
+    if (folder_ >= 0) close(folder_);
+  }
+
+  // Opens the named folder as given, then each folder below it without
+  // following a link, and checks that the last component is a regular file.
+  // False when anything on the way is missing, a link, or no folder, or the
+  // file is no regular file.
+  bool Open(const FileArgument& file) {
+    const std::u16string_view path = file.path;
+    const std::size_t named = std::min(file.named, path.size());
+    std::string top;
+    std::u16string_view below = path.substr(named);
+    if (named == 0) {
+      top = !path.empty() && path.front() == u'/' ? "/" : ".";
+    } else {
+      top = EncodeFileName(path.substr(0, named));
+    }
+    if (!below.empty() && below.front() == u'/') below.remove_prefix(1);
+    folder_ = open(top.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (folder_ < 0) return false;
+
+    const std::string rest = EncodeFileName(below);
+    std::size_t at = 0;
+    while (true) {
+      const std::size_t slash = rest.find('/', at);
+      std::string component = rest.substr(at, slash == std::string::npos ? slash : slash - at);
+      // ".." would climb out of the named folder; a listing never has it.
+      if (component == "." || component == "..") return false;
+      if (slash == std::string::npos) {
+        name_ = std::move(component);
+        break;
+      }
+      at = slash + 1;
+      if (component.empty()) continue;  // "a//b" is "a/b"
+      const int next =
+          openat(folder_, component.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+      close(folder_);
+      folder_ = next;
+      if (folder_ < 0) return false;
+    }
+    struct stat st;
+    return !name_.empty() && fstatat(folder_, name_.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+           S_ISREG(st.st_mode);
+  }
+
+  int folder() const { return folder_; }
+  const std::string& name() const { return name_; }
+
+ private:
+  int folder_ = -1;
+  std::string name_;
+};
+
 // posix_spawn attributes for a clean child: default signal dispositions and
-// an empty signal mask, whatever the caller (a Qt application, say) set.
+// an empty signal mask, whatever the caller (a Qt application, say) set. A
+// child started for a file starts in `folder`.
 class SpawnAttributes {
  public:
-  SpawnAttributes() {
+  explicit SpawnAttributes(int folder) {
     posix_spawnattr_init(&attr_);
     sigset_t all, none;
     sigfillset(&all);
@@ -175,6 +253,8 @@ class SpawnAttributes {
     posix_spawnattr_setsigmask(&attr_, &none);
     posix_spawnattr_setflags(&attr_, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
     posix_spawn_file_actions_init(&actions_);
+    // Before any descriptor is closed: the folder is one of them.
+    if (folder >= 0) posix_spawn_file_actions_addfchdir_np(&actions_, folder);
     // Nothing of ours reaches the tool: its standard handles are the null
     // device, and every other descriptor is closed, as with inherit-handles
     // off on Windows.
@@ -276,17 +356,23 @@ bool RunAndWaitProcess(const CommandLine& command) {
   std::vector<std::string> args;
   args.reserve(command.args.size());
   for (const auto& arg : command.args) args.push_back(EncodeFileName(arg));
+  PinnedFile pinned;
+  if (command.file) {
+    if (!pinned.Open(*command.file)) return false;
+    args.back() = "./" + pinned.name();  // "./": a name starting with "-" is no option
+  }
   const std::optional<std::string> program = FindProgram(args[0]);
   if (!program) return false;
+  const std::string program_path = Absolute(*program);
 
   std::vector<char*> argv;
   for (auto& arg : args) argv.push_back(arg.data());
   argv.push_back(nullptr);
 
-  const SpawnAttributes spawn;
+  const SpawnAttributes spawn(pinned.folder());
   pid_t pid = 0;
-  if (posix_spawn(&pid, program->c_str(), spawn.actions(), spawn.attr(), argv.data(), environ) !=
-      0) {
+  if (posix_spawn(&pid, program_path.c_str(), spawn.actions(), spawn.attr(), argv.data(),
+                  environ) != 0) {
     return false;
   }
   int status = 0;

@@ -145,7 +145,18 @@ bool IsProgramPresent(std::u16string_view name) {
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
 }
 
+namespace {
+
+// A file the tool may be handed: it exists and is no folder.
+bool IsRegularFile(std::u16string_view path) {
+  const DWORD attributes = GetFileAttributesW(SystemPath(path).c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+}
+
+}  // namespace
+
 bool RunAndWaitProcess(const CommandLine& command) {
+  if (command.file && !IsRegularFile(command.file->path)) return false;
   // CreateProcessW may write into the command line: it gets a copy of its own.
   std::wstring buffer = Wide(command.command_line);
 

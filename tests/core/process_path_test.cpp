@@ -36,10 +36,10 @@ class ProcessPathTest : public ::testing::Test {
     core::ProcessPath(window_, current_path_, last_listing_);
   }
   std::vector<testing_support::ToolCall> Calls() { return tool_.Calls(); }
-  // The last argument of every tool call: the files, in processing order.
+  // The file every tool call opened, in processing order.
   std::vector<std::string> ProcessedFiles() {
     std::vector<std::string> files;
-    for (const auto& call : Calls()) files.push_back(call.args.back());
+    for (const auto& call : Calls()) files.push_back(call.opened);
     return files;
   }
 
@@ -358,8 +358,16 @@ TEST_F(ProcessPathTest, RelativePathsStayRelativeForListingSizesAndTool) {
   Run(u"photos");
   const auto calls = Calls();
   ASSERT_EQ(calls.size(), 1u);
+  const std::string cwd = testing_support::CurrentDirectory();
+  EXPECT_EQ(calls[0].opened, cwd + Native("/photos/day/a.png"));
+#ifdef _WIN32
   EXPECT_EQ(calls[0].args.back(), Native("photos/day/a.png"));
-  EXPECT_EQ(calls[0].working_directory, testing_support::CurrentDirectory());
+  EXPECT_EQ(calls[0].working_directory, cwd);
+#else
+  // The tool starts inside the file's folder, reached from the one named.
+  EXPECT_EQ(calls[0].args.back(), "./a.png");
+  EXPECT_EQ(calls[0].working_directory, cwd + "/photos/day");
+#endif
   EXPECT_EQ(window_.edit2, u"400 bytes");
   EXPECT_EQ(window_.edit3, u"300 bytes");
 }
@@ -475,7 +483,9 @@ TEST_F(ProcessPathTest, TotalsStopAtTheLargestByteCount) {
 TEST_F(ProcessPathTest, FileNamedLikeAnOptionIsStillProcessed) {
   dir_.Write("-all=.jpg", std::string(700, 'o'));
   Run(u"-all=.jpg");
-  EXPECT_EQ(ProcessedFiles(), std::vector<std::string>{Native("./-all=.jpg")});
+  ASSERT_EQ(Calls().size(), 1u);
+  EXPECT_EQ(Calls()[0].args.back(), Native("./-all=.jpg"));
+  EXPECT_EQ(ProcessedFiles(), std::vector<std::string>{dir_ / "-all=.jpg"});
   EXPECT_EQ(window_.edit3, u"600 bytes");
   EXPECT_EQ(window_.list, StringList{u"-all=.jpg"});
 }

@@ -180,9 +180,12 @@ TEST_F(RunAndWaitTest, EveryByteOfThePathReachesTheTool) {
   const auto calls = Calls();
   ASSERT_EQ(calls.size(), names.size());
   for (std::size_t i = 0; i < names.size(); ++i) {
+    // Started in the file's folder, the tool gets the name there.
     std::vector<std::string> expected = kToolWords;
-    expected.push_back(dir_ / names[i]);
+    expected.push_back("./" + names[i]);
     EXPECT_EQ(calls[i].args, expected);
+    EXPECT_EQ(calls[i].working_directory, dir_.path());
+    EXPECT_EQ(calls[i].opened, dir_ / names[i]);
     // The tool found the file: it cut its 100 bytes.
     EXPECT_EQ(ReadFile(dir_ / names[i]).size(), 150u) << names[i];
   }
@@ -367,9 +370,12 @@ TEST_F(RunAndWaitTest, StandInStreamsSparseFilesAndLeavesFifosAlone) {
   EXPECT_EQ(static_cast<std::uint64_t>(st.st_size), 5 * (std::uint64_t{1} << 30) - 100);
   EXPECT_LT(static_cast<std::uint64_t>(st.st_blocks) * 512, std::uint64_t{1} << 20);
 
+  // Started for no file in particular, so nothing checks the FIFO first.
   const std::string fifo = dir_ / "pipe.jpg";
   ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
-  RunAndWait(ToolCommandLine(U(fifo)));  // returns: nobody ever writes to the FIFO
+  os::CommandLine command = ToolCommandLine(U(fifo));
+  command.file.reset();
+  RunAndWait(command);  // returns: nobody ever writes to the FIFO
   EXPECT_EQ(Calls().size(), 2u);
 }
 

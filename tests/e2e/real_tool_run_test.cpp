@@ -200,4 +200,55 @@ TEST_F(RealToolRun, SingleFileNamedLikeAnOptionIsStripped) {
   EXPECT_FALSE(fs::exists(dir_ / "-all=.jpg_original"));
 }
 
+// Another program renames the shared folder's sub-folder away and puts a
+// link to a folder elsewhere in its place while exiftool starts for the
+// first photo. That start is bound to the real folder; nothing outside the
+// named folder changes.
+TEST_F(RealToolRun, FolderSwappedForALinkWhileTheToolStartsLeadsItNowhereElse) {
+  std::vector<std::string> inside, outside;
+  for (const char* name : {"a1.jpg", "a2.jpg", "a3.jpg"}) {
+    inside.push_back(Photo((std::string("share/sub/") + name).c_str()));
+    outside.push_back(Photo((std::string("victim/") + name).c_str()));
+  }
+  // exiftool.exe swaps the folder on its first start, then is the real one.
+  fs::remove(dir_ / "exiftool.exe");
+  const std::string sub = dir_ / "share/sub";
+  dir_.Write("exiftool.exe",
+             "#!/bin/sh\n"
+             "if [ ! -e '" +
+                 sub +
+                 ".moved' ]; then\n"
+                 "  mv '" +
+                 sub + "' '" + sub +
+                 ".moved'\n"
+                 "  ln -s '" +
+                 (dir_ / "victim") + "' '" + sub +
+                 "'\n"
+                 "fi\n"
+                 "exec '" +
+                 RealExiftool() + "' \"$@\"\n");
+  fs::permissions(dir_ / "exiftool.exe", fs::perms::owner_all);
+  Run(U(dir_ / "share"));
+
+  for (const std::string& path : outside) {
+    EXPECT_TRUE(ReadFile(path) == originals_[path]) << path << " was changed";
+  }
+  // The photo the tool first started for is clean, where the real folder
+  // now is; the other two were not reached through the link.
+  int cleaned = 0;
+  for (const std::string& path : inside) {
+    const std::string moved = sub + ".moved/" + fs::path(path).filename().string();
+    const std::string now = ReadFile(moved);
+    if (HasMetadata(now)) {
+      EXPECT_TRUE(now == originals_[path]) << moved << " was changed";
+    } else {
+      ++cleaned;
+      EXPECT_TRUE(ScanData(now) == ScanData(originals_[path])) << moved;
+    }
+  }
+  EXPECT_EQ(cleaned, 1);
+  EXPECT_TRUE(fs::is_symlink(sub));
+  EXPECT_EQ(window_.messages, std::vector<std::u16string>{u"Work done!"});
+}
+
 }  // namespace

@@ -1,8 +1,17 @@
 // A stand-in for exiftool.exe in tests. It takes the command line Velmora
-// gives the real tool, appends what it received to a log, and rewrites the
-// named file predictably, streaming it and writing only what changes (a
-// sparse file stays sparse); it leaves alone anything that is no regular
-// file, so a FIFO cannot block it. Environment:
+// gives the real tool, reads its arguments as the real one does, appends
+// what it received and which file it opened to a log, and rewrites that
+// file predictably, streaming it and writing only what changes (a sparse
+// file stays sparse); it leaves alone anything that is no regular file, so
+// a FIFO cannot block it.
+//
+// "-@ -" reads further arguments from standard input, one per line, by
+// exiftool's documented argument-file rules: a line starting with "#" is a
+// comment unless it starts with "#[CSTR]" (the rest is then a C string),
+// white space at the start of any other line is dropped, and so is the line
+// end.
+//
+// Environment:
 //   VELMORA_FAKE_LOG       file to append the record of each call to
 //   VELMORA_FAKE_MODE      strip (default): a JPEG loses its APP1..APP15 and
 //                          COM segments, any other file its last 100 bytes;
@@ -10,11 +19,22 @@
 //                          grow:N / shrink:N: N bytes appended / cut off;
 //                          talk: writes 256 KiB to its standard output and
 //                          error, then appends what it reads from its
-//                          standard input to the file
+//                          standard input to the file;
+//                          read: reads whatever it is handed to its end
+//                          first, as the real tool does (a FIFO blocks it,
+//                          /dev/zero never ends), then strips it
 //   VELMORA_FAKE_DELAY_MS  sleep this long before touching the file
+//   VELMORA_FAKE_SWAP      on the first call only (while PATH.moved does
+//   VELMORA_FAKE_SWAP_FOR  not exist), before anything else: renames PATH
+//                          (the first variable) to PATH.moved and puts in
+//                          its place a symbolic link to the second
+//                          variable, or a FIFO when that says "fifo"; what
+//                          another program can do while the tool starts
 // Log record, every field NUL-terminated: argc, own executable, working
-// directory, the command-line text (Windows only; empty elsewhere), then
-// each argument, all in UTF-8 on Windows and as raw bytes elsewhere.
+// directory, the command-line text (Windows only; empty elsewhere), the
+// bytes read from standard input for "-@ -", the full path of the file it
+// opened (empty when none), then each argument as received; all in UTF-8
+// on Windows and as raw bytes elsewhere.
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
@@ -24,12 +44,18 @@
 #include <fstream>
 #include <iostream>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
 #include <windows.h>
+#else
+#include <sys/stat.h>
+#include <unistd.h>
 #endif
 
 namespace fs = std::filesystem;
@@ -37,29 +63,60 @@ namespace fs = std::filesystem;
 namespace {
 
 #ifdef _WIN32
-std::string Utf8(const wchar_t* text) {
-  const int size = WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
-  std::string out(size > 0 ? size - 1 : 0, '\0');
-  if (size > 1) WideCharToMultiByte(CP_UTF8, 0, text, -1, out.data(), size, nullptr, nullptr);
+std::string Utf8(const std::wstring& text) {
+  const int size = WideCharToMultiByte(CP_UTF8, 0, text.c_str(), static_cast<int>(text.size()),
+                                       nullptr, 0, nullptr, nullptr);
+  std::string out(size, '\0');
+  WideCharToMultiByte(CP_UTF8, 0, text.c_str(), static_cast<int>(text.size()), out.data(), size,
+                      nullptr, nullptr);
   return out;
 }
 
-fs::path PathFromUtf8(const std::string& text) {
-  const int size = MultiByteToWideChar(CP_UTF8, 0, text.c_str(), -1, nullptr, 0);
-  std::wstring out(size > 0 ? size - 1 : 0, L'\0');
-  if (size > 1) MultiByteToWideChar(CP_UTF8, 0, text.c_str(), -1, out.data(), size);
+std::wstring Wide(const std::string& text, UINT code_page) {
+  const int size =
+      MultiByteToWideChar(code_page, 0, text.c_str(), static_cast<int>(text.size()), nullptr, 0);
+  std::wstring out(size, L'\0');
+  MultiByteToWideChar(code_page, 0, text.c_str(), static_cast<int>(text.size()), out.data(), size);
   return out;
 }
+
+fs::path PathFromUtf8(const std::string& text) { return Wide(text, CP_UTF8); }
 
 std::string OwnExecutable() {
-  wchar_t buffer[MAX_PATH * 4];
-  GetModuleFileNameW(nullptr, buffer, MAX_PATH * 4);
+  std::wstring buffer(MAX_PATH * 4, L'\0');
+  buffer.resize(GetModuleFileNameW(nullptr, buffer.data(), MAX_PATH * 4));
   return Utf8(buffer);
 }
 
 std::string CommandLineText() { return Utf8(GetCommandLineW()); }
 
-std::string WorkingDirectory() { return Utf8(fs::current_path().c_str()); }
+std::string WorkingDirectory() { return Utf8(fs::current_path().wstring()); }
+
+// An argument as the tool received it, for the log.
+std::string Logged(const std::string& arg) { return arg; }
+
+// A file name argument: UTF-8 when the tool was told so, the system code
+// page otherwise.
+fs::path FileName(const std::string& arg, bool) { return Wide(arg, CP_UTF8); }
+
+// The full path of what `path` opens, as the system names it.
+std::string Opened(const fs::path& path) {
+  HANDLE file = CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                            nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return {};
+  std::wstring buffer(32768, L'\0');
+  const DWORD length = GetFinalPathNameByHandleW(
+      file, buffer.data(), static_cast<DWORD>(buffer.size()), VOLUME_NAME_DOS);
+  CloseHandle(file);
+  buffer.resize(length < buffer.size() ? length : 0);
+  if (buffer.rfind(L"\\\\?\\", 0) == 0) buffer.erase(0, 4);
+  return Utf8(buffer);
+}
+
+std::string ReadStandardInput() {
+  _setmode(_fileno(stdin), _O_BINARY);
+  return std::string(std::istreambuf_iterator<char>(std::cin), {});
+}
 #else
 fs::path PathFromUtf8(const std::string& bytes) { return bytes; }
 
@@ -71,6 +128,23 @@ std::string OwnExecutable() {
 std::string CommandLineText() { return {}; }
 
 std::string WorkingDirectory() { return fs::current_path().string(); }
+
+std::string Logged(const std::string& arg) { return arg; }
+
+fs::path FileName(const std::string& arg, bool) { return arg; }
+
+std::string Opened(const fs::path& path) {
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+  if (file == nullptr) return {};
+  std::error_code error;
+  const fs::path opened = fs::read_symlink("/proc/self/fd/" + std::to_string(fileno(file)), error);
+  std::fclose(file);
+  return error ? std::string() : opened.string();
+}
+
+std::string ReadStandardInput() {
+  return std::string(std::istreambuf_iterator<char>(std::cin), {});
+}
 #endif
 
 std::string Env(const char* name) {
@@ -83,13 +157,73 @@ std::string Env(const char* name) {
 #endif
 }
 
-void AppendRecord(const std::string& log, const std::vector<std::string>& args) {
+// One line of an argument file as exiftool reads it; nullopt for a line it
+// skips.
+std::optional<std::string> ArgumentFileLine(std::string line) {
+  while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) line.pop_back();
+  if (!line.empty() && line[0] == '#') {
+    constexpr std::string_view kCString = "#[CSTR]";
+    if (line.compare(0, kCString.size(), kCString) != 0) return std::nullopt;
+    std::string out;
+    for (std::size_t i = kCString.size(); i < line.size(); ++i) {
+      if (line[i] != '\\' || i + 1 == line.size()) {
+        out += line[i];
+        continue;
+      }
+      const char escaped = line[++i];
+      const std::string_view from = "abfnrt\"\\", to = "\a\b\f\n\r\t\"\\";
+      const std::size_t at = from.find(escaped);
+      if (at == std::string_view::npos) out += '\\';
+      out += at == std::string_view::npos ? escaped : to[at];
+    }
+    return out;
+  }
+  line.erase(0, line.find_first_not_of(" \t\f\v\r\n"));
+  if (line.empty()) return std::nullopt;
+  return line;
+}
+
+std::vector<std::string> ArgumentFile(const std::string& bytes) {
+  std::vector<std::string> args;
+  std::size_t at = 0;
+  if (bytes.compare(0, 3, "\xEF\xBB\xBF") == 0) at = 3;  // a byte-order mark
+  while (at < bytes.size()) {
+    std::size_t end = bytes.find('\n', at);
+    end = end == std::string::npos ? bytes.size() : end + 1;
+    if (auto arg = ArgumentFileLine(bytes.substr(at, end - at))) args.push_back(*arg);
+    at = end;
+  }
+  return args;
+}
+
+void AppendRecord(const std::string& log, const std::vector<std::string>& argv,
+                  const std::string& input, const std::string& opened) {
   if (log.empty()) return;
   std::ofstream out(PathFromUtf8(log), std::ios::binary | std::ios::app);
-  const std::string fields[] = {std::to_string(args.size()), OwnExecutable(), WorkingDirectory(),
-                                CommandLineText()};
+  const std::string fields[] = {std::to_string(argv.size()), OwnExecutable(), WorkingDirectory(),
+                                CommandLineText(),           input,           opened};
   for (const auto& field : fields) out << field << '\0';
-  for (const auto& arg : args) out << arg << '\0';
+  for (const auto& arg : argv) out << Logged(arg) << '\0';
+}
+
+// What another program does while the tool starts up, once.
+void SwapOnFirstCall() {
+  const std::string path = Env("VELMORA_FAKE_SWAP");
+  if (path.empty()) return;
+  const fs::path original = PathFromUtf8(path);
+  fs::path moved = original;
+  moved += ".moved";
+  std::error_code error;
+  if (fs::exists(fs::symlink_status(moved, error))) return;
+  fs::rename(original, moved, error);
+  const std::string replacement = Env("VELMORA_FAKE_SWAP_FOR");
+#ifndef _WIN32
+  if (replacement == "fifo") {
+    mkfifo(original.c_str(), 0644);
+    return;
+  }
+#endif
+  fs::create_symlink(PathFromUtf8(replacement), original, error);
 }
 
 // Copies `length` bytes (or up to the end) from `read_at` down to
@@ -168,30 +302,8 @@ int Append(const fs::path& path, const std::string& data) {
   return out ? 0 : 1;
 }
 
-}  // namespace
-
-int Run(const std::vector<std::string>& args) {
-  AppendRecord(Env("VELMORA_FAKE_LOG"), args);
-  const std::vector<std::string> expected = {
-      "-all=",        "--jfif:all",   "-tagsfromfile",      "@",
-      "-icc_profile", "-orientation", "-overwrite_original"};
-  if (args.size() != expected.size() + 2 ||
-      !std::equal(expected.begin(), expected.end(), args.begin() + 1)) {
-    std::fprintf(stderr, "fake exiftool: unexpected command line\n");
-    return 2;
-  }
-  if (const std::string delay = Env("VELMORA_FAKE_DELAY_MS"); !delay.empty()) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(std::stoi(delay)));
-  }
-  const std::string mode = Env("VELMORA_FAKE_MODE");
-  if (mode == "keep") return 0;
-  if (mode == "fail") return 1;
-
-  const fs::path path = PathFromUtf8(args.back());
-  std::error_code error;
-  if (!fs::is_regular_file(path, error)) return 1;  // never open a FIFO or a device
-  const std::uint64_t size = fs::file_size(path, error);
-  if (error) return 1;
+int Rewrite(const fs::path& path, const std::string& mode) {
+  const std::uint64_t size = fs::file_size(path);
   if (mode == "talk") {
     const std::string chatter(256 * 1024, 'c');
     std::cout << chatter << std::flush;
@@ -204,16 +316,66 @@ int Run(const std::vector<std::string>& args) {
   if (mode.rfind("shrink:", 0) == 0) {
     return Resize(path, size - std::min<std::uint64_t>(size, std::stoull(mode.substr(7))));
   }
-  if (IsJpeg(path)) return StripJpeg(path);
+  if (IsJpeg(path)) return StripJpeg(path);  // also for "read"
   return Resize(path, size - std::min<std::uint64_t>(size, 100));
 }
 
+}  // namespace
+
 #ifdef _WIN32
 int wmain(int argc, wchar_t** argv) {
-  std::vector<std::string> args;
-  for (int i = 0; i < argc; ++i) args.push_back(Utf8(argv[i]));
-  return Run(args);
-}
+  std::vector<std::string> received;
+  for (int i = 0; i < argc; ++i) received.push_back(Utf8(argv[i]));
 #else
-int main(int argc, char** argv) { return Run(std::vector<std::string>(argv, argv + argc)); }
+int main(int argc, char** argv) {
+  const std::vector<std::string> received(argv, argv + argc);
 #endif
+  SwapOnFirstCall();
+
+  // The arguments as the tool works with them: "-@ -" replaced by what the
+  // standard input holds, and the file-name character set taken out.
+  std::string input;
+  bool utf8_names = false;
+  std::vector<std::string> args;
+  for (std::size_t i = 0; i < received.size(); ++i) {
+    if (received[i] == "-charset" && i + 1 < received.size() &&
+        received[i + 1] == "filename=utf8") {
+      utf8_names = true;
+      ++i;
+    } else if (received[i] == "-@" && i + 1 < received.size() && received[i + 1] == "-") {
+      input = ReadStandardInput();
+      for (auto& arg : ArgumentFile(input)) args.push_back(std::move(arg));
+      ++i;
+    } else {
+      args.push_back(received[i]);
+    }
+  }
+
+  const std::vector<std::string> expected = {
+      "-all=",        "--jfif:all",   "-tagsfromfile",      "@",
+      "-icc_profile", "-orientation", "-overwrite_original"};
+  if (args.size() != expected.size() + 2 ||
+      !std::equal(expected.begin(), expected.end(), args.begin() + 1)) {
+    AppendRecord(Env("VELMORA_FAKE_LOG"), received, input, "");
+    std::fprintf(stderr, "fake exiftool: unexpected command line\n");
+    return 2;
+  }
+  const fs::path path = FileName(args.back(), utf8_names);
+  const std::string mode = Env("VELMORA_FAKE_MODE");
+  std::error_code error;
+  // Never open a FIFO or a device, but in "read" mode.
+  const bool regular = fs::is_regular_file(path, error);
+  AppendRecord(Env("VELMORA_FAKE_LOG"), received, input, regular ? Opened(path) : "");
+  if (mode == "read") {
+    std::ifstream in(path, std::ios::binary);
+    std::vector<char> buffer(1 << 16);
+    while (in.read(buffer.data(), static_cast<std::streamsize>(buffer.size()))) {
+    }
+  }
+  if (const std::string delay = Env("VELMORA_FAKE_DELAY_MS"); !delay.empty()) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(std::stoi(delay)));
+  }
+  if (mode == "keep") return 0;
+  if (mode == "fail" || !regular) return 1;
+  return Rewrite(path, mode);
+}

@@ -246,7 +246,7 @@ TEST_F(GuiTest, QuickDoubleClickRunsTheClickedEntryNotTheFolderInTheField) {
   EXPECT_EQ(boxes_, std::vector<Box>{Message(kDone)});
   const auto calls = tool_.Calls();
   ASSERT_EQ(calls.size(), 1u);
-  EXPECT_EQ(calls[0].args.back(), photo);
+  EXPECT_EQ(calls[0].opened, photo);
   EXPECT_EQ(testing_support::ReadFile(other).size(), 3000u);
   EXPECT_EQ(form().Edit1->Text(), U(photo));
 }

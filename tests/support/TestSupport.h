@@ -87,8 +87,10 @@ class ScopedEnv {
 struct ToolCall {
   std::string executable;
   std::string working_directory;
-  std::string command_line;  // the text the tool was started with (Windows)
-  std::vector<std::string> args;
+  std::string command_line;       // the text the tool was started with (Windows)
+  std::string input;              // what it read from its standard input for "-@ -"
+  std::string opened;             // the full path of the file it opened; empty when none
+  std::vector<std::string> args;  // as received, before "-@ -" is read
 };
 
 std::vector<ToolCall> ReadToolLog(const std::string& log_path);
