@@ -38,6 +38,7 @@ class QuietWindow : public core::RunWindow {
   void ListBox1Refresh() override {}
   void Gauge1SetMaxValue(int) override {}
   void Gauge1SetProgress(int) override {}
+  void ToolStillRunning() override {}
   void ShowMessage(std::u16string_view) override {}
 
  private:

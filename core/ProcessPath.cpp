@@ -29,7 +29,7 @@ void ProcessOneFile(RunWindow& window, const os::CommandLine& command, std::int6
   const std::u16string& path = command.file->path;
   total_before = AddSaturating(total_before, FileSizeOf(path));
   window.SetEdit2Text(SizeText(total_before, u"bytes"));
-  if (!path.empty()) RunAndWait(command);
+  if (!path.empty()) RunAndWait(command, [&window] { window.ToolStillRunning(); });
   total_after = AddSaturating(total_after, FileSizeOf(path));
   window.SetEdit3Text(SizeText(total_after, u"bytes"));
 }

@@ -36,6 +36,11 @@ class RunWindow {
   virtual void Gauge1SetMaxValue(int value) = 0;
   virtual void Gauge1SetProgress(int value) = 0;
 
+  // Called once a tool run has lasted a tenth of a second: the window draws
+  // now any figure it held back, as the run holds the thread until the tool
+  // has ended.
+  virtual void ToolStillRunning() = 0;
+
   // A modal box with one OK button; returns once the user has closed it.
   virtual void ShowMessage(std::u16string_view text) = 0;
 };

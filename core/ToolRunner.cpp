@@ -27,13 +27,13 @@ os::CommandLine ToolCommandLine(std::u16string_view path, std::size_t named) {
   return command;
 }
 
-void RunAndWait(const os::CommandLine& command) {
+void RunAndWait(const os::CommandLine& command, const std::function<void()>& still_running) {
   if (NamesNoFile(command.command_line) ||
       std::any_of(command.args.begin(), command.args.end(),
                   [](const std::u16string& arg) { return NamesNoFile(arg); })) {
     return;
   }
-  os::RunAndWaitProcess(command);
+  os::RunAndWaitProcess(command, still_running);
 }
 
 std::int64_t FileSizeOf(std::u16string_view path) {

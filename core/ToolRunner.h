@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -32,8 +33,10 @@ os::CommandLine ToolCommandLine(std::u16string_view path, std::size_t named);
 
 // Starts the command and returns once its process has ended, or at once when
 // it could not be started (or an argument names no file). Nothing is
-// reported either way.
-void RunAndWait(const os::CommandLine& command);
+// reported either way. `still_running` is called once should the tool run
+// for more than a tenth of a second.
+void RunAndWait(const os::CommandLine& command,
+                const std::function<void()>& still_running = nullptr);
 
 // The size in bytes of the first entry that a lookup of `path` finds (a
 // wildcard in the last component allowed), or 0 when it finds none.

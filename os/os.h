@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -104,6 +105,9 @@ struct CommandLine {
 // run. Returns false, at once, when it could not be started. The program is
 // searched for as Windows searches a command line without an application
 // name: our own executable's folder, then the current directory, then PATH.
+// `still_running`, when set, is called once should the program still run
+// a tenth of a second after its start: whoever waits can draw then what it
+// held back (the wait holds the thread, and a window with it).
 //
 // A program started for a `file` is started only for a regular file: a
 // folder, FIFO, socket or device could have it wait for ever or write where
@@ -113,6 +117,8 @@ struct CommandLine {
 // "./name" as its last argument: a folder renamed or replaced by a link
 // above the file, before or while the program starts, cannot lead it
 // anywhere else.
-bool RunAndWaitProcess(const CommandLine& command);
+inline constexpr int kStillRunningMilliseconds = 100;
+bool RunAndWaitProcess(const CommandLine& command,
+                       const std::function<void()>& still_running = nullptr);
 
 }  // namespace os

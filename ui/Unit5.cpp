@@ -37,6 +37,10 @@ class MainWindowRun final : public core::RunWindow {
   void ListBox1Refresh() override { form_.ListBox1->Refresh(); }
   void Gauge1SetMaxValue(int value) override { form_.Gauge1->SetMaxValue(value); }
   void Gauge1SetProgress(int value) override { form_.Gauge1->SetProgress(value); }
+  void ToolStillRunning() override {
+    form_.Edit2->Refresh();
+    form_.Edit3->Refresh();
+  }
   void ShowMessage(std::u16string_view text) override { widgets::ShowMessage(text); }
 
  private:

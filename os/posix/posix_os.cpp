@@ -11,16 +11,21 @@
 // "name starts with a dot", and the hidden window of the started program.
 #include <dirent.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <spawn.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
+#include <cstdint>
 #include <cstdlib>
+#include <exception>
 #include <memory>
 #include <optional>
 #include <string>
@@ -284,6 +289,34 @@ class SpawnAttributes {
   posix_spawn_file_actions_t actions_;
 };
 
+// Whether the child `pid` ends within `milliseconds`; it is not reaped.
+bool EndsWithin(pid_t pid, int milliseconds) {
+  const int handle = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+  if (handle >= 0) {
+    pollfd ended{handle, POLLIN, 0};
+    int ready;
+    do {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+          deadline - std::chrono::steady_clock::now());
+      ready = poll(&ended, 1, static_cast<int>(std::max<std::int64_t>(0, left.count())));
+    } while (ready < 0 && errno == EINTR);
+    close(handle);
+    return ready > 0;
+  }
+  // A kernel without process descriptors (before 5.3): look now and then.
+  siginfo_t info{};
+  while (std::chrono::steady_clock::now() < deadline) {
+    info.si_pid = 0;
+    if (waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+        info.si_pid == pid) {
+      return true;
+    }
+    usleep(2000);
+  }
+  return false;
+}
+
 }  // namespace
 
 bool DirectorySearch::First(std::u16string_view pattern, FindData& entry) {
@@ -351,7 +384,7 @@ bool IsProgramPresent(std::u16string_view name) {
   return !own.empty() && IsExecutableFile(own + bytes);
 }
 
-bool RunAndWaitProcess(const CommandLine& command) {
+bool RunAndWaitProcess(const CommandLine& command, const std::function<void()>& still_running) {
   if (command.args.empty()) return false;
   std::vector<std::string> args;
   args.reserve(command.args.size());
@@ -375,9 +408,19 @@ bool RunAndWaitProcess(const CommandLine& command) {
                   environ) != 0) {
     return false;
   }
+  // Whatever the call does, the program is waited for before it goes on.
+  std::exception_ptr failure;
+  if (still_running && !EndsWithin(pid, kStillRunningMilliseconds)) {
+    try {
+      still_running();
+    } catch (...) {
+      failure = std::current_exception();
+    }
+  }
   int status = 0;
   while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
   }
+  if (failure) std::rethrow_exception(failure);
   return true;
 }
 

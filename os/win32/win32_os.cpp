@@ -14,6 +14,7 @@
 #endif
 #include <windows.h>
 
+#include <exception>
 #include <string>
 
 #include "os/os.h"
@@ -155,7 +156,7 @@ bool IsRegularFile(std::u16string_view path) {
 
 }  // namespace
 
-bool RunAndWaitProcess(const CommandLine& command) {
+bool RunAndWaitProcess(const CommandLine& command, const std::function<void()>& still_running) {
   if (command.file && !IsRegularFile(command.file->path)) return false;
   // CreateProcessW may write into the command line: it gets a copy of its own.
   std::wstring buffer = Wide(command.command_line);
@@ -169,9 +170,20 @@ bool RunAndWaitProcess(const CommandLine& command) {
                       nullptr, nullptr, &startup, &process)) {
     return false;
   }
+  // Whatever the call does, the program is waited for before it goes on.
+  std::exception_ptr failure;
+  if (still_running &&
+      WaitForSingleObject(process.hProcess, kStillRunningMilliseconds) == WAIT_TIMEOUT) {
+    try {
+      still_running();
+    } catch (...) {
+      failure = std::current_exception();
+    }
+  }
   WaitForSingleObject(process.hProcess, INFINITE);
   CloseHandle(process.hProcess);
   CloseHandle(process.hThread);
+  if (failure) std::rethrow_exception(failure);
   return true;
 }
 

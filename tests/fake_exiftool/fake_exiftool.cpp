@@ -23,7 +23,9 @@
 //                          read: reads whatever it is handed to its end
 //                          first, as the real tool does (a FIFO blocks it,
 //                          /dev/zero never ends), then strips it
-//   VELMORA_FAKE_DELAY_MS  sleep this long before touching the file
+//   VELMORA_FAKE_DELAY_MS  sleep this long before touching the file; a
+//                          comma-separated list gives each call its own
+//                          (the last for every call after)
 //   VELMORA_FAKE_SWAP      on the first call only (while PATH.moved does
 //   VELMORA_FAKE_SWAP_FOR  not exist), before anything else: renames PATH
 //                          (the first variable) to PATH.moved and puts in
@@ -206,6 +208,29 @@ void AppendRecord(const std::string& log, const std::vector<std::string>& argv,
   for (const auto& arg : argv) out << Logged(arg) << '\0';
 }
 
+// How many calls the log holds.
+std::size_t LoggedCalls(const std::string& log) {
+  std::ifstream in(PathFromUtf8(log), std::ios::binary);
+  std::size_t calls = 0;
+  std::string field;
+  while (std::getline(in, field, '\0')) {
+    ++calls;
+    const std::size_t skip = 5 + std::stoul(field);  // the other header fields and the arguments
+    for (std::size_t i = 0; i < skip && std::getline(in, field, '\0'); ++i) {
+    }
+  }
+  return calls;
+}
+
+// This call's delay, in milliseconds.
+int Delay(const std::string& delays, std::size_t call) {
+  std::size_t at = 0;
+  for (std::size_t i = 0; i < call && delays.find(',', at) != std::string::npos; ++i) {
+    at = delays.find(',', at) + 1;
+  }
+  return std::stoi(delays.substr(at));
+}
+
 // What another program does while the tool starts up, once.
 void SwapOnFirstCall() {
   const std::string path = Env("VELMORA_FAKE_SWAP");
@@ -365,6 +390,7 @@ int main(int argc, char** argv) {
   std::error_code error;
   // Never open a FIFO or a device, but in "read" mode.
   const bool regular = fs::is_regular_file(path, error);
+  const std::size_t call = LoggedCalls(Env("VELMORA_FAKE_LOG"));
   AppendRecord(Env("VELMORA_FAKE_LOG"), received, input, regular ? Opened(path) : "");
   if (mode == "read") {
     std::ifstream in(path, std::ios::binary);
@@ -372,8 +398,8 @@ int main(int argc, char** argv) {
     while (in.read(buffer.data(), static_cast<std::streamsize>(buffer.size()))) {
     }
   }
-  if (const std::string delay = Env("VELMORA_FAKE_DELAY_MS"); !delay.empty()) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(std::stoi(delay)));
+  if (const std::string delays = Env("VELMORA_FAKE_DELAY_MS"); !delays.empty()) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(Delay(delays, call)));
   }
   if (mode == "keep") return 0;
   if (mode == "fail" || !regular) return 1;

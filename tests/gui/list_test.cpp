@@ -5,6 +5,9 @@
 #include <QLineEdit>
 #include <QScreen>
 #include <QWindow>
+#include <chrono>
+#include <filesystem>
+#include <thread>
 
 #include "tests/gui/GuiFixture.h"
 
@@ -111,5 +114,80 @@ TEST_F(GuiTest, FiguresSetInQuickSuccessionEndUpShown) {
   EXPECT_EQ(form().Edit2->Text(), u"50000 bytes");
   QTRY_COMPARE_WITH_TIMEOUT(Q<QLineEdit>(form().Edit2)->text(), QString("50000 bytes"), 1000);
 }
+
+struct SlowToolCase {
+  const char* label;
+  std::vector<int> sizes;  // of the files of the folder "photos"; one: a single file run
+  const char* delays;      // of the tool calls of the watched run
+  // What Edit2 and Edit3 must show while the watched run's last tool runs.
+  const char16_t* edit2;
+  const char16_t* edit3;
+  friend void PrintTo(const SlowToolCase& c, std::ostream* out) { *out << c.label; }
+};
+
+class FiguresWhileTheToolRuns : public GuiTest, public ::testing::WithParamInterface<SlowToolCase> {
+ protected:
+  QImage Window() {
+    return QGuiApplication::primaryScreen()->grabWindow(Q(&form())->winId()).toImage();
+  }
+  QImage Field(const QImage& window, const widgets::TEdit* edit) {
+    const QPoint at = Q(edit)->mapTo(Q(&form()), QPoint(0, 0));
+    return window.copy(QRect(at, Q(edit)->size()));
+  }
+  // The field as it looks showing `text`, drawn by itself.
+  QImage FieldShowing(widgets::TEdit* edit, const std::u16string& text) {
+    edit->SetText(text);
+    edit->Refresh();
+    return Field(Window(), edit);
+  }
+};
+
+// A figure the user waits in front of is on screen: the first total of a
+// run that follows another, and the totals set just before a tool that
+// takes its time, while the tool runs.
+TEST_P(FiguresWhileTheToolRuns, AreOnScreen) {
+  const SlowToolCase& c = GetParam();
+  std::string typed = dir_ / "photos";
+  for (std::size_t i = 0; i < c.sizes.size(); ++i) {
+    typed = dir_.Write("photos/" + std::to_string(i) + ".jpg", std::string(c.sizes[i], 'x'));
+  }
+  if (c.sizes.size() > 1) typed = dir_ / "photos";
+  TypeInto(form().Edit1, testing_support::U(typed));
+  Click(form().Button2);  // an earlier run, quick
+  const std::size_t earlier = tool_.Calls().size();
+
+  // Once the watched run's last tool has run a while, the screen as it is.
+  std::string quick_earlier;  // the tool counts its calls from the first
+  for (std::size_t i = 0; i < earlier; ++i) quick_earlier += "0,";
+  const testing_support::ScopedEnv delays("VELMORA_FAKE_DELAY_MS", quick_earlier + c.delays);
+  QImage during;
+  std::thread watcher([&] {
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (tool_.Calls().size() < earlier + c.sizes.size() &&
+           std::chrono::steady_clock::now() < give_up) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(700));
+    during = Window();
+  });
+  Click(form().Button2);
+  watcher.join();
+  ASSERT_FALSE(during.isNull());
+  EXPECT_TRUE(Field(during, form().Edit2) == FieldShowing(form().Edit2, c.edit2))
+      << "Edit2 did not show " << testing_support::B(c.edit2);
+  EXPECT_TRUE(Field(during, form().Edit3) == FieldShowing(form().Edit3, c.edit3))
+      << "Edit3 did not show " << testing_support::B(c.edit3);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Runs, FiguresWhileTheToolRuns,
+    ::testing::Values(
+        SlowToolCase{"single_file_after_an_earlier_run", {49500}, "1500", u"49400 bytes", u""},
+        SlowToolCase{"second_file_after_a_quick_first",
+                     {3000, 3000},
+                     "0,1500",
+                     u"5800 bytes",
+                     u"2800 bytes"}),
+    [](const auto& info) { return info.param.label; });
 
 }  // namespace

@@ -61,6 +61,8 @@ void RecordingWindow::ListBox1DeleteAt(int index) {
 
 void RecordingWindow::ListBox1Refresh() { Record("ListBox1.Refresh"); }
 
+void RecordingWindow::ToolStillRunning() { Record("ToolStillRunning"); }
+
 void RecordingWindow::Gauge1SetMaxValue(int value) {
   Record("Gauge1.MaxValue", U(std::to_string(value)));
   gauge_max = value;

@@ -34,6 +34,7 @@ class RecordingWindow : public core::RunWindow {
   void ListBox1Refresh() override;
   void Gauge1SetMaxValue(int value) override;
   void Gauge1SetProgress(int value) override;
+  void ToolStillRunning() override;
   void ShowMessage(std::u16string_view text) override;
 
  private:

@@ -153,11 +153,14 @@ class EditWidget : public QLineEdit {
   // second, and each drawing costs more than the file's own work in the
   // window. Text that comes sooner waits, untouched by the widget (setting
   // it would have the next repaint of any control draw it), until the next
-  // text that may be drawn, or anything that shows or touches the field,
-  // or the event loop once the run is over. A field the user is typing in
-  // always takes its text at once.
+  // text that may be drawn, or anything that shows or touches the field
+  // (Refresh, which a run calls when a tool has run for a tenth of a
+  // second), or the event loop once the run is over. A field's first text
+  // after it was empty, and a field the user is typing in, take their text
+  // at once: a figure the user waits in front of must be on screen.
   void ShowText(const QString& text) {
-    if (!hasFocus() && painted_.isValid() && painted_.elapsed() < kFrameMilliseconds) {
+    if (!hasFocus() && !Current().isEmpty() && painted_.isValid() &&
+        painted_.elapsed() < kFrameMilliseconds) {
       waiting_ = text;
       if (!catch_up_.isActive()) catch_up_.start();
       return;
