@@ -19,8 +19,8 @@
 #include <vector>
 
 #include "bench/BenchSupport.h"
-#include "rtl/StringList.h"
 #include "os/utf8.h"
+#include "rtl/StringList.h"
 #include "tests/support/ProgramWindows.h"
 #include "ui/Unit1.h"
 #include "ui/Unit5.h"

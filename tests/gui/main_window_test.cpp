@@ -234,6 +234,42 @@ TEST_F(GuiTest, DoubleClickOnAJpegEntryProcessesItAndListsItAgain) {
   EXPECT_EQ(form().Edit3->Text(), u"2900 bytes");
 }
 
+struct OtherButtonCase {
+  const char* label;
+  Qt::MouseButton button;
+  bool double_click;
+  friend void PrintTo(const OtherButtonCase& c, std::ostream* out) { *out << c.label; }
+};
+
+class OtherMouseButtons : public GuiTest, public ::testing::WithParamInterface<OtherButtonCase> {};
+
+// As in the Windows list box, only the left button selects an entry or
+// starts a run with a double click.
+TEST_P(OtherMouseButtons, NeitherSelectNorRun) {
+  const OtherButtonCase& c = GetParam();
+  const std::string photo = dir_.Write("one.jpg", std::string(3000, 'p'));
+  form().ListBox1->Items.Assign({U(photo), u"/other/entry"});
+  form().ListBox1->SetItemIndex(1);
+  TypeInto(form().Edit1, U(photo));
+  const QPoint at = list()->rowRect(0).center();
+  if (c.double_click) {
+    QTest::mouseDClick(list()->viewport(), c.button, {}, at);
+  } else {
+    QTest::mouseClick(list()->viewport(), c.button, {}, at);
+  }
+  EXPECT_EQ(form().ListBox1->ItemIndex(), 1);
+  EXPECT_TRUE(boxes_.empty());
+  EXPECT_TRUE(tool_.Calls().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Buttons, OtherMouseButtons,
+    ::testing::Values(OtherButtonCase{"right_click", Qt::RightButton, false},
+                      OtherButtonCase{"middle_click", Qt::MiddleButton, false},
+                      OtherButtonCase{"right_double_click", Qt::RightButton, true},
+                      OtherButtonCase{"middle_double_click", Qt::MiddleButton, true}),
+    [](const auto& info) { return info.param.label; });
+
 TEST_F(GuiTest, QuickDoubleClickRunsTheClickedEntryNotTheFolderInTheField) {
   // The timer has had no tick since the click: the field still holds the
   // folder, and only the clicked photo may be touched.

@@ -376,12 +376,16 @@ void RowList::scrollContentsBy(int, int dy) {
                         : QRect(0, all.height() + pixels, all.width(), -pixels));
 }
 
+// Only the left button selects and double-clicks, as in the Windows list
+// box: a right or middle click there does nothing.
 void RowList::mousePressEvent(QMouseEvent* event) {
+  if (event->button() != Qt::LeftButton) return;
   const int row = rowAt(event->position().toPoint());
   if (row >= 0) setSelectedRow(row);
 }
 
 void RowList::mouseDoubleClickEvent(QMouseEvent* event) {
+  if (event->button() != Qt::LeftButton) return;
   const int row = rowAt(event->position().toPoint());
   if (row >= 0) setSelectedRow(row);
   if (on_double_click_) on_double_click_();
