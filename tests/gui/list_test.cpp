@@ -1,5 +1,6 @@
 // The found-files list and the figure fields as a run drives them: what
 // the screen shows while the run holds the thread, and the keyboard.
+#include <QAccessible>
 #include <QGuiApplication>
 #include <QImage>
 #include <QLineEdit>
@@ -71,6 +72,63 @@ TEST_F(ListOnScreen, RefreshShowsEachRemovalAtOnceAndNeverABlankList) {
     }
     // The last entry left, the one the run takes next, is on screen.
     ASSERT_FALSE(list()->rowRect(waiting - 1).isEmpty()) << waiting << " entries wait";
+  }
+}
+
+struct LookAlikeCase {
+  const char16_t* name;
+  const char16_t* shown;  // as drawn and as a screen reader hears it
+  friend void PrintTo(const LookAlikeCase& c, std::ostream* out) {
+    *out << testing_support::B(c.shown);
+  }
+};
+
+// Names that read alike, or like nothing, unless written out: a line feed,
+// bytes that are not UTF-8 beside a real replacement character, invisible
+// and unusual spaces, a trailing blank, a lone surrogate.
+const std::vector<LookAlikeCase> kLookAlikes = {
+    {u"ab.jpg", u"ab.jpg"},
+    {u"a b.jpg", u"a b.jpg"},
+    {u"a\nb.jpg", u"a\\u000Ab.jpg"},
+    {u"a\tb.jpg", u"a\\u0009b.jpg"},
+    {u"caf\xDCE9.jpg", u"caf\\xE9.jpg"},
+    {u"caf\xDCE8.jpg", u"caf\\xE8.jpg"},
+    {u"caf\uFFFD.jpg", u"caf\uFFFD.jpg"},
+    {u"caf\\xE9.jpg", u"caf\\xE9.jpg"},  // the same letters as text
+    {u"a\u00A0b.jpg", u"a\\u00A0b.jpg"},
+    {u"a\u200Bb.jpg", u"a\\u200Bb.jpg"},
+    {u"b.jpg", u"b.jpg"},
+    {u"b.jpg ", u"b.jpg\\u0020"},
+    {u"d\x7F.jpg", u"d\\u007F.jpg"},
+    {u"\xD800.jpg", u"\\uD800.jpg"},
+    {u"\U0001F600.jpg", u"\U0001F600.jpg"},
+    {u"\U000F0000.jpg", u"\\U000F0000.jpg"},
+};
+
+// Different entries never look alike on screen; the entries themselves,
+// what the timer copies into the path field, stay exact.
+TEST_F(ListOnScreen, DifferentEntriesNeverLookAlike) {
+  rtl::StringList entries;
+  for (const auto& c : kLookAlikes) entries.push_back(std::u16string(u"/photos/") + c.name);
+  form().ListBox1->Items.Assign(entries);
+  form().ListBox1->Refresh();
+  const QImage shown = Shown();
+  std::vector<QImage> rows;
+  for (int row = 0; row < static_cast<int>(kLookAlikes.size()); ++row) {
+    rows.push_back(shown.copy(list()->rowRect(row)));
+  }
+  QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(list());
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    const int row = static_cast<int>(i);
+    EXPECT_EQ(accessible->child(row)->text(QAccessible::Name),
+              QS(std::u16string(u"/photos/") + kLookAlikes[i].shown));
+    for (std::size_t j = 0; j < i; ++j) {
+      EXPECT_FALSE(rows[i] == rows[j]) << "rows " << j << " and " << i << " look alike";
+    }
+  }
+  for (int row : {2, 4}) {
+    SelectRow(row);
+    QTRY_COMPARE_WITH_TIMEOUT(form().Edit1->Text(), entries[static_cast<std::size_t>(row)], 1000);
   }
 }
 

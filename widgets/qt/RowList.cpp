@@ -3,6 +3,7 @@
 #include <QAccessible>
 #include <QAccessibleWidget>
 #include <QCoreApplication>
+#include <QFontMetricsF>
 #include <QGroupBox>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -20,6 +21,30 @@ namespace {
 
 QString ToQString(std::u16string_view text) {
   return QString(reinterpret_cast<const QChar*>(text.data()), static_cast<qsizetype>(text.size()));
+}
+
+// Characters drawn as nothing, as a box that looks like any other, or as a
+// space that looks like another: controls, formatting, surrogates without
+// their pair, private and unassigned code points, unusual spaces.
+bool LooksLikeNothingOrAnother(char32_t c) {
+  switch (QChar::category(c)) {
+    case QChar::Other_Control:
+    case QChar::Other_Format:
+    case QChar::Other_Surrogate:
+    case QChar::Other_PrivateUse:
+    case QChar::Other_NotAssigned:
+    case QChar::Separator_Line:
+    case QChar::Separator_Paragraph:
+      return true;
+    case QChar::Separator_Space:
+      return c != u' ';
+    default:
+      return false;
+  }
+}
+
+QString Hex(unsigned value, int digits) {
+  return QString::number(value, 16).toUpper().rightJustified(digits, u'0');
 }
 
 // A scroll bar that knows where it last drew its slider, so a repaint can
@@ -76,7 +101,7 @@ class RowAccessible : public QAccessibleInterface {
   int childCount() const override { return 0; }
   int indexOfChild(const QAccessibleInterface*) const override { return -1; }
   QString text(QAccessible::Text type) const override {
-    return type == QAccessible::Name ? QString::fromStdU16String(list_->text(row_)) : QString();
+    return type == QAccessible::Name ? list_->shownText(row_) : QString();
   }
   void setText(QAccessible::Text, const QString&) override {}
   QRect rect() const override {
@@ -135,6 +160,45 @@ class ListAccessible : public QAccessibleWidget {
 };
 
 }  // namespace
+
+ShownText Shown(std::u16string_view entry) {
+  ShownText shown;
+  // Blanks at the very end would be invisible.
+  std::size_t visible_end = entry.size();
+  while (visible_end > 0 && entry[visible_end - 1] == u' ') --visible_end;
+  for (std::size_t i = 0; i < entry.size();) {
+    const char16_t unit = entry[i];
+    char32_t c = unit;
+    std::size_t units = 1;
+    if (QChar::isHighSurrogate(unit) && i + 1 < entry.size() &&
+        QChar::isLowSurrogate(entry[i + 1])) {
+      c = QChar::surrogateToUcs4(unit, entry[i + 1]);
+      units = 2;
+    }
+    // Written out as code, which every font can draw (not every font has the
+    // control pictures, such as U+240A for a line feed).
+    QString written;
+    if (c >= 0xDC80 && c <= 0xDCFF) {
+      written = "\\x" + Hex(c & 0xFF, 2);  // a byte of a name that is not UTF-8
+    } else if (i >= visible_end || LooksLikeNothingOrAnother(c)) {
+      written = c > 0xFFFF ? "\\U" + Hex(c, 8) : "\\u" + Hex(c, 4);
+    }
+    if (written.isEmpty()) {
+      shown.text += ToQString(entry.substr(i, units));
+    } else {
+      const int start = static_cast<int>(shown.text.size());
+      if (!shown.written_out.empty() &&
+          shown.written_out.back().first + shown.written_out.back().second == start) {
+        shown.written_out.back().second += static_cast<int>(written.size());
+      } else {
+        shown.written_out.emplace_back(start, static_cast<int>(written.size()));
+      }
+      shown.text += written;
+    }
+    i += units;
+  }
+  return shown;
+}
 
 QAccessibleInterface* RowList::AccessibleFor(QObject* object) {
   auto* list = dynamic_cast<RowList*>(object);
@@ -287,14 +351,35 @@ void RowList::ScrollTo(int row) {
   }
 }
 
-const QStaticText& RowList::LaidOut(int row) {
+QString RowList::shownText(int row) const { return Shown(text(row)).text; }
+
+const std::vector<RowList::Piece>& RowList::LaidOut(int row) {
   auto found = laid_out_.find(row);
   if (found == laid_out_.end()) {
     const auto [head, tail] = rows_.Parts(static_cast<std::size_t>(row));
-    QStaticText text(ToQString(head) + ToQString(tail));
-    text.setTextFormat(Qt::PlainText);
-    text.prepare(QTransform(), font());
-    found = laid_out_.insert(row, text);
+    std::u16string entry(head);
+    entry += tail;
+    const ShownText shown = Shown(entry);
+    std::vector<Piece> pieces;
+    const QFontMetricsF metrics(font());
+    qreal x = 0;
+    int at = 0;
+    auto add = [&](int start, int length, bool written_out) {
+      if (length == 0) return;
+      const QString part = shown.text.mid(start, length);
+      Piece piece{QStaticText(part), x, metrics.horizontalAdvance(part), written_out};
+      piece.text.setTextFormat(Qt::PlainText);
+      piece.text.prepare(QTransform(), font());
+      x += piece.width;
+      pieces.push_back(std::move(piece));
+    };
+    for (const auto& [start, length] : shown.written_out) {
+      add(at, start - at, false);
+      add(start, length, true);
+      at = start + length;
+    }
+    add(at, static_cast<int>(shown.text.size()) - at, false);
+    found = laid_out_.insert(row, std::move(pieces));
   }
   return *found;
 }
@@ -334,13 +419,23 @@ void RowList::paintEvent(QPaintEvent* event) {
   for (int row = first; row <= last; ++row) {
     const QRect rect = rowRect(row);
     if (!rect.intersects(area)) continue;
-    if (row == selected_) {
-      painter.fillRect(rect, palette().color(group, QPalette::Highlight));
-      painter.setPen(palette().color(group, QPalette::HighlightedText));
-    } else {
-      painter.setPen(palette().color(group, QPalette::Text));
+    const bool selected = row == selected_;
+    if (selected) painter.fillRect(rect, palette().color(group, QPalette::Highlight));
+    const QColor text =
+        palette().color(group, selected ? QPalette::HighlightedText : QPalette::Text);
+    // What is written out stands on a tint of the text's colour, and (but on
+    // the highlight, where the link colour need not show) in the link colour.
+    QColor tint = text;
+    tint.setAlpha(48);
+    const QColor written_out = selected ? text : palette().color(group, QPalette::Link);
+    for (const Piece& piece : LaidOut(row)) {
+      const qreal x = rect.left() + 2 + piece.x;
+      if (piece.written_out) {
+        painter.fillRect(QRectF(x, rect.top(), piece.width, rect.height()), tint);
+      }
+      painter.setPen(piece.written_out ? written_out : text);
+      painter.drawStaticText(QPointF(x, rect.top() + text_top), piece.text);
     }
-    painter.drawStaticText(rect.left() + 2, rect.top() + text_top, LaidOut(row));
     if (row == selected_ && hasFocus()) {
       QStyleOptionFocusRect option;
       option.initFrom(this);

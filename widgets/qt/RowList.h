@@ -7,6 +7,14 @@
 // Windows list box). Rows removed below the view leave it where it is, as
 // the Windows list box does, rather than moving every row on screen; once
 // every row in view is gone it shows the last page.
+//
+// A row shows its entry so that different entries never look alike: what
+// would be drawn as nothing or as another character (control characters,
+// bytes of a name that are not UTF-8, invisible and unusual spaces, a
+// trailing blank) is written out as code, "\u000A" for a line feed and
+// "\xE9" for such a byte, on a tint and in a colour of its own. Screen
+// readers are told the same. Only the drawing changes: the entry itself
+// stays exact.
 #pragma once
 
 #include <QAbstractScrollArea>
@@ -15,10 +23,20 @@
 #include <QStaticText>
 #include <functional>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "rtl/StringList.h"
 
 namespace widgets::qt {
+
+// What a row shows of an entry, and which parts of it (start, length) are
+// written out rather than shown as they are.
+struct ShownText {
+  QString text;
+  std::vector<std::pair<int, int>> written_out;
+};
+ShownText Shown(std::u16string_view entry);
 
 class RowList : public QAbstractScrollArea {
  public:
@@ -27,6 +45,8 @@ class RowList : public QAbstractScrollArea {
 
   int count() const { return static_cast<int>(rows_.size()); }
   std::u16string text(int row) const { return rows_[static_cast<std::size_t>(row)]; }
+  // The row's text as it is drawn and read out.
+  QString shownText(int row) const;
   const rtl::StringList& rows() const { return rows_; }
   void assign(const rtl::StringList& rows);
   void append(std::u16string_view text);
@@ -75,7 +95,14 @@ class RowList : public QAbstractScrollArea {
   QRect From(int row) const;
   void UpdateScrollRange();
   void ScrollTo(int row);
-  const QStaticText& LaidOut(int row);
+  // A row's text laid out in pieces, each drawn in its own colour.
+  struct Piece {
+    QStaticText text;
+    qreal x = 0;
+    qreal width = 0;
+    bool written_out = false;
+  };
+  const std::vector<Piece>& LaidOut(int row);
   // Rows from `first` on have changed or gone.
   void RowsChanged(int first);
   // The last row, `row`, has gone: the same, without a look at the others.
@@ -85,8 +112,8 @@ class RowList : public QAbstractScrollArea {
   rtl::StringList rows_;
   int selected_ = -1;
   int row_height_ = 13;
-  QHash<int, QStaticText> laid_out_;  // the visible rows' text, by row
-  QRegion pending_;                   // changed since it was last painted
+  QHash<int, std::vector<Piece>> laid_out_;  // the visible rows' text, by row
+  QRegion pending_;                          // changed since it was last painted
   QHash<int, unsigned> accessible_rows_;
 };
 
