@@ -20,8 +20,25 @@ inline constexpr std::u16string_view ToolCommandPrefix =
     u"-overwrite_original \"";
 static_assert(ToolCommandPrefix.size() == 93);
 
-// The tool's command line for one file, as an argument vector and as the one
-// text ToolCommandPrefix + path + quote. A relative path that starts with "-"
+// The same command where the system code page cannot carry the file's name
+// to the tool (Windows): the name goes as a line of UTF-8 on the tool's
+// standard input, which it reads as an argument file ("-@ -"), and the tool
+// is told to read file names as UTF-8 (before "-@", as it must be).
+inline constexpr std::u16string_view ToolCommandViaInput =
+    u"exiftool.exe -charset filename=utf8 -all= --jfif:all -tagsfromfile @ -icc_profile "
+    u"-orientation -overwrite_original -@ -";
+
+// The line of the tool's argument file that names `path`, with its line end:
+// the path in UTF-8, taken whole as the tool reads such a line. A relative
+// path that starts with "-" (an option), "#" (a comment) or white space
+// (dropped) starts with "./" (".\" on Windows) instead. Empty when no line
+// can carry the path: a line end would split it, and a lone surrogate has
+// no UTF-8.
+std::string ToolArgumentLine(std::u16string_view path);
+
+// The tool's command line for one file, as an argument vector, as the one
+// text ToolCommandPrefix + path + quote, and as ToolCommandViaInput with the
+// path's ToolArgumentLine for its input. A relative path that starts with "-"
 // would be read by the tool as an option, so it is handed over as "./-name"
 // (".\-name" on Windows); every other path goes unchanged. The file is taken
 // to be the one the path names below its own folder, which the user named;

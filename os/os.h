@@ -90,11 +90,17 @@ struct FileArgument {
 
 // A program to start. `args` is what the program receives, program name
 // first (POSIX starts it from these); `command_line` is the same as one
-// text, which is what Windows is handed. With `file` set, the last argument
-// names that file.
+// text, which is what Windows is handed. A Windows program that reads its
+// command line in the system code page cannot receive what that code page
+// cannot carry: it is then started with `command_line_via_input` (ASCII)
+// instead, and `input` (bytes) is written to its standard input; not at
+// all when those are empty. With `file` set, the last argument names that
+// file.
 struct CommandLine {
   std::vector<std::u16string> args;
   std::u16string command_line;
+  std::u16string command_line_via_input;
+  std::string input;
   std::optional<FileArgument> file;
 };
 
@@ -116,7 +122,9 @@ struct CommandLine {
 // any link, and the program starts inside the file's folder, held open, with
 // "./name" as its last argument: a folder renamed or replaced by a link
 // above the file, before or while the program starts, cannot lead it
-// anywhere else.
+// anywhere else. On Windows a name that the system's path parsing would
+// change (a trailing dot or blank, a device name such as "nul.jpg") is
+// never handed over either.
 inline constexpr int kStillRunningMilliseconds = 100;
 bool RunAndWaitProcess(const CommandLine& command,
                        const std::function<void()>& still_running = nullptr);

@@ -69,6 +69,36 @@ INSTANTIATE_TEST_SUITE_P(Paths, ToolCommand,
                                            CommandCase{u"dir/-x.jpg", u"dir/-x.jpg"},
                                            CommandCase{u"/-x.jpg", u"/-x.jpg"}));
 
+// The line of the tool's argument file (standard input, "-@ -") that names
+// a file, where the system code page cannot carry the name: the whole path
+// in UTF-8 as the tool reads a plain line, or nothing where no line can
+// carry it.
+TEST(ToolArgumentLine, CarriesThePathWholeOrNotAtAll) {
+  const struct {
+    std::u16string path;
+    std::string line;
+  } cases[] = {
+      {u"/photos/a b.jpg", "/photos/a b.jpg\n"},
+      {u"caf\u00E9 \u5199\U0001F600.jpg", "caf\xC3\xA9 \xE5\x86\x99\xF0\x9F\x98\x80.jpg\n"},
+      {u"$HOME @x \"q\" \\n.jpg", "$HOME @x \"q\" \\n.jpg\n"},  // no escapes read in a plain line
+      {u"#1.jpg", "./#1.jpg\n"},                                // else a comment
+      {u" a.jpg", "./ a.jpg\n"},                                // else the blank is dropped
+      {u"\ta.jpg", "./\ta.jpg\n"},
+      {u"-all=.jpg", "./-all=.jpg\n"},  // else an option
+      {u"a\nb.jpg", ""},                // two lines: two arguments
+      {u"a.jpg\r", ""},
+      {u"\xD800.jpg", ""},  // no UTF-8 for a surrogate without its pair
+      {u"", ""},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(core::ToolArgumentLine(c.path), c.line) << B(c.path);
+    const os::CommandLine command = ToolCommandLine(c.path);
+    EXPECT_EQ(command.input, c.line);
+    EXPECT_EQ(command.command_line_via_input,
+              c.line.empty() ? std::u16string() : std::u16string(core::ToolCommandViaInput));
+  }
+}
+
 class FileSizeTest : public ::testing::Test {
  protected:
   std::string Sparse(const char* name, std::uint64_t size) {

@@ -4,8 +4,10 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <sstream>
 
 #include "core/ProcessPath.h"
+#include "core/ToolRunner.h"
 #include "tests/support/Jpeg.h"
 #include "tests/support/RealTool.h"
 #include "tests/support/RecordingWindow.h"
@@ -249,6 +251,29 @@ TEST_F(RealToolRun, FolderSwappedForALinkWhileTheToolStartsLeadsItNowhereElse) {
   EXPECT_EQ(cleaned, 1);
   EXPECT_TRUE(fs::is_symlink(sub));
   EXPECT_EQ(window_.messages, std::vector<std::u16string>{u"Work done!"});
+}
+
+// Where the system code page cannot carry a name, Windows hands the tool
+// the command that reads the name from its input, and the name's argument
+// line there. The real tool reads such a line exactly: it opens that file,
+// whatever the name holds, and no file whose name the line resembles.
+TEST_F(RealToolRun, ArgumentLineOnItsInputNamesExactlyThatFile) {
+  std::vector<std::string> args;
+  std::string word;
+  std::istringstream words(B(core::ToolCommandViaInput));
+  words >> word;  // the program's own name
+  while (words >> word) args.push_back(word);
+  Photo("1.jpg");  // what "#1.jpg" or " 1.jpg" would become, read loosely
+  Photo("x.jpg");
+  for (const char* name : {"$HOME @x \"q\" \\n.jpg", "#1.jpg", " 1.jpg", "-all=.jpg",
+                           "caf\xC3\xA9 \xE5\x86\x99\xE7\x9C\x9F.jpg"}) {
+    const std::string path = Photo(name);
+    RunRealExiftool(args, core::ToolArgumentLine(U(name)));
+    EXPECT_FALSE(HasMetadata(ReadFile(path))) << name;
+    for (const char* other : {"1.jpg", "x.jpg"}) {
+      EXPECT_TRUE(ReadFile(dir_ / other) == originals_[dir_ / other]) << other << " for " << name;
+    }
+  }
 }
 
 }  // namespace

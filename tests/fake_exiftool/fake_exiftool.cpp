@@ -5,11 +5,14 @@
 // file stays sparse); it leaves alone anything that is no regular file, so
 // a FIFO cannot block it.
 //
-// "-@ -" reads further arguments from standard input, one per line, by
-// exiftool's documented argument-file rules: a line starting with "#" is a
-// comment unless it starts with "#[CSTR]" (the rest is then a C string),
-// white space at the start of any other line is dropped, and so is the line
-// end.
+// As the real tool, it is a narrow program: on Windows its arguments arrive
+// in the system code page (characters the code page lacks are lost on the
+// way, or replaced by look-alikes), and file names are read in that code
+// page unless "-charset filename=utf8" comes before "-@". "-@ -" reads
+// further arguments from standard input, one per line, by exiftool's
+// documented argument-file rules: a line starting with "#" is a comment
+// unless it starts with "#[CSTR]" (the rest is then a C string), white
+// space at the start of any other line is dropped, and so is the line end.
 //
 // Environment:
 //   VELMORA_FAKE_LOG       file to append the record of each call to
@@ -95,11 +98,11 @@ std::string CommandLineText() { return Utf8(GetCommandLineW()); }
 std::string WorkingDirectory() { return Utf8(fs::current_path().wstring()); }
 
 // An argument as the tool received it, for the log.
-std::string Logged(const std::string& arg) { return arg; }
+std::string Logged(const std::string& arg) { return Utf8(Wide(arg, CP_ACP)); }
 
 // A file name argument: UTF-8 when the tool was told so, the system code
 // page otherwise.
-fs::path FileName(const std::string& arg, bool) { return Wide(arg, CP_UTF8); }
+fs::path FileName(const std::string& arg, bool utf8) { return Wide(arg, utf8 ? CP_UTF8 : CP_ACP); }
 
 // The full path of what `path` opens, as the system names it.
 std::string Opened(const fs::path& path) {
@@ -347,21 +350,20 @@ int Rewrite(const fs::path& path, const std::string& mode) {
 
 }  // namespace
 
-#ifdef _WIN32
-int wmain(int argc, wchar_t** argv) {
-  std::vector<std::string> received;
-  for (int i = 0; i < argc; ++i) received.push_back(Utf8(argv[i]));
-#else
+// Narrow, as the real tool: on Windows the arguments arrive in the system
+// code page.
 int main(int argc, char** argv) {
   const std::vector<std::string> received(argv, argv + argc);
-#endif
   SwapOnFirstCall();
 
   // The arguments as the tool works with them: "-@ -" replaced by what the
-  // standard input holds, and the file-name character set taken out.
+  // standard input holds, and the file-name character set taken out. Each
+  // keeps whether it is read as UTF-8, should it name a file: one from the
+  // input only if the character set came before "-@".
   std::string input;
   bool utf8_names = false;
   std::vector<std::string> args;
+  std::vector<std::optional<bool>> utf8;  // none: on the command line, settled below
   for (std::size_t i = 0; i < received.size(); ++i) {
     if (received[i] == "-charset" && i + 1 < received.size() &&
         received[i + 1] == "filename=utf8") {
@@ -369,10 +371,14 @@ int main(int argc, char** argv) {
       ++i;
     } else if (received[i] == "-@" && i + 1 < received.size() && received[i + 1] == "-") {
       input = ReadStandardInput();
-      for (auto& arg : ArgumentFile(input)) args.push_back(std::move(arg));
+      for (auto& arg : ArgumentFile(input)) {
+        args.push_back(std::move(arg));
+        utf8.push_back(utf8_names);
+      }
       ++i;
     } else {
       args.push_back(received[i]);
+      utf8.emplace_back();
     }
   }
 
@@ -385,7 +391,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "fake exiftool: unexpected command line\n");
     return 2;
   }
-  const fs::path path = FileName(args.back(), utf8_names);
+  const fs::path path = FileName(args.back(), utf8.back().value_or(utf8_names));
   const std::string mode = Env("VELMORA_FAKE_MODE");
   std::error_code error;
   // Never open a FIFO or a device, but in "read" mode.

@@ -29,9 +29,10 @@ std::string RealExiftool() {
   return {};
 }
 
-std::string RunRealExiftool(const std::vector<std::string>& args) {
+std::string RunRealExiftool(const std::vector<std::string>& args, const std::string& input) {
   const TempDir scratch;
   const std::string out_path = scratch / "stdout";
+  const std::string in_path = scratch.Write("stdin", input);
   std::vector<std::string> words = {RealExiftool()};
   words.insert(words.end(), args.begin(), args.end());
   std::vector<char*> argv;
@@ -39,6 +40,7 @@ std::string RunRealExiftool(const std::vector<std::string>& args) {
   argv.push_back(nullptr);
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, in_path.c_str(), O_RDONLY, 0);
   posix_spawn_file_actions_addopen(&actions, 1, out_path.c_str(), O_CREAT | O_WRONLY | O_TRUNC,
                                    0644);
   pid_t pid = 0;

@@ -24,9 +24,10 @@ struct PhotoLook {
 std::string WritePhotoWithMetadata(const std::string& path, int width, int height,
                                    PhotoLook look = {});
 
-// Runs the real exiftool with `args` (its own name not included) and
-// returns what it wrote to its standard output.
-std::string RunRealExiftool(const std::vector<std::string>& args);
+// Runs the real exiftool with `args` (its own name not included), and
+// `input` on its standard input, and returns what it wrote to its standard
+// output.
+std::string RunRealExiftool(const std::vector<std::string>& args, const std::string& input = "");
 
 // Every tag exiftool reads in the file, as "Group:Tag" -> value (numbers
 // as numbers), the file system's own tags left out.

@@ -3,12 +3,13 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "core/ListFiles.h"
 #include "core/ProcessPath.h"
 #include "core/ToolRunner.h"
-#include "os/win32/long_paths.h"
+#include "os/win32/system_paths.h"
 #include "tests/support/RecordingWindow.h"
 #include "tests/support/TestSupport.h"
 
@@ -129,9 +130,10 @@ std::wstring CurrentFolder() {
   return buffer;
 }
 
-// Long paths reach the system in their extended-length form, made absolute
-// and normalised as that form must be; short ones go as they are.
-TEST(SystemPath, TakesTheExtendedFormOnlyBeyondMaxPath) {
+// Long paths, and paths that Win32 parsing would change, reach the system in
+// their extended-length form, made absolute and normalised as that form must
+// be, every name kept; other short ones go as they are.
+TEST(SystemPath, TakesTheExtendedFormBeyondMaxPathAndWhereParsingWouldChangeAName) {
   const std::wstring deep(300, L'd');
   const struct {
     std::u16string path;
@@ -149,6 +151,11 @@ TEST(SystemPath, TakesTheExtendedFormOnlyBeyondMaxPath) {
       {u"\\\\?\\C:\\" + std::u16string(deep.begin(), deep.end()), L"\\\\?\\C:\\" + deep},
       {u"rel\\" + std::u16string(deep.begin(), deep.end()),
        L"\\\\?\\" + CurrentFolder() + L"\\rel\\" + deep},
+      // Short, but parsing would change them: every name kept exactly.
+      {u"C:\\x\\a.jpg.", L"\\\\?\\C:\\x\\a.jpg."},
+      {u"C:\\x.\\..\\y \\nul.jpg", L"\\\\?\\C:\\y \\nul.jpg"},
+      {u"\\\\server\\share\\b.jpg ", L"\\\\?\\UNC\\server\\share\\b.jpg "},
+      {u"rel\\com1.jpg", L"\\\\?\\" + CurrentFolder() + L"\\rel\\com1.jpg"},
   };
   for (const auto& c : cases) EXPECT_EQ(os::SystemPath(c.path), c.expected) << B(c.path);
 }
@@ -182,21 +189,161 @@ TEST_F(Win32Test, FilesDeeperThanMaxPathAreListedCountedAndProcessed) {
   EXPECT_EQ(Calls()[0].args.back(), B(listed));
 }
 
-TEST_F(Win32Test, ToolGetsTheExactCommandLineAndEveryCharacterOfTheName) {
-  const std::vector<std::string> names = {
-      "caf\xC3\xA9 photo.jpg", "\xD1\x84\xD0\xBE\xD1\x82\xD0\xBE.jpg",
-      "\xE5\x86\x99\xE7\x9C\x9F.jpg", "semi;colon&amp.jpg", "\xF0\x9F\x93\xB7 astral.jpg"};
-  for (const auto& name : names) {
-    dir_.Write(name, std::string(250, 'x'));
-    Run(U(dir_ / name));
-  }
+// The command line when the system code page cannot carry the name: the
+// name comes on the tool's standard input instead.
+const std::string kViaInput =
+    "exiftool.exe -charset filename=utf8 -all= --jfif:all -tagsfromfile @ -icc_profile "
+    "-orientation -overwrite_original -@ -";
+
+struct NameCase {
+  const char* label;
+  const char* name;  // UTF-8, made in the test folder, the working directory
+  bool relative;     // typed as it stands, not as a full path
+  bool via_input;    // code page 1252 cannot carry it
+  friend void PrintTo(const NameCase& c, std::ostream* out) { *out << c.label; }
+};
+
+class ToolGetsTheName : public Win32Test, public ::testing::WithParamInterface<NameCase> {};
+
+// The tool, a narrow program as the real one, opens exactly the listed
+// file, whatever its name: on its command line when the code page carries
+// the name, as a line of UTF-8 on its input when not (a look-alike such as
+// U+FF02, which best fit would turn into a quote, included).
+TEST_P(ToolGetsTheName, OpensExactlyTheListedFile) {
+  ASSERT_EQ(GetACP(), 1252u) << "the test expects the code page its wrapper sets";
+  const NameCase& c = GetParam();
+  const std::string full = dir_.Write(c.name, std::string(250, 'x'));
+  const std::string typed = c.relative ? c.name : full;
+  Run(U(typed));
+
   const auto calls = Calls();
-  ASSERT_EQ(calls.size(), names.size());
-  for (std::size_t i = 0; i < names.size(); ++i) {
-    EXPECT_EQ(calls[i].command_line, kPrefix + (dir_ / names[i]) + "\"");
-    EXPECT_EQ(calls[i].args.back(), dir_ / names[i]);
-    EXPECT_EQ(ReadFile(dir_ / names[i]).size(), 150u) << names[i];
+  ASSERT_EQ(calls.size(), 1u);
+  // A relative name that the tool would take for an option, a comment or
+  // a leading blank to drop starts with ".\".
+  const bool guarded = c.relative && std::string("-# ").find(typed[0]) != std::string::npos;
+  if (c.via_input) {
+    EXPECT_EQ(calls[0].command_line, kViaInput);
+    EXPECT_EQ(calls[0].input, (guarded ? ".\\" : "") + typed + "\n");
+  } else {
+    EXPECT_EQ(calls[0].command_line, (typed[0] == '-' ? kPrefix + ".\\" : kPrefix) + typed + "\"");
+    EXPECT_EQ(calls[0].input, "");
   }
+  EXPECT_EQ(calls[0].opened, full);
+  EXPECT_EQ(ReadFile(full).size(), 150u);
+  EXPECT_EQ(window_.edit3, u"150 bytes");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, ToolGetsTheName,
+    ::testing::Values(
+        NameCase{"ascii", "plain photo.jpg", false, false},
+        NameCase{"latin1_in_the_code_page", "caf\xC3\xA9 photo.jpg", false, false},
+        NameCase{"cyrillic",
+                 "\xD1\x84\xD0\xBE\xD1\x82\xD0\xBE "
+                 "\xD0\xBE\xD1\x82\xD0\xBF\xD1\x83\xD1\x81\xD0\xBA.jpg",
+                 false, true},
+        NameCase{"cjk", "\xE5\x86\x99\xE7\x9C\x9F.jpg", false, true},
+        NameCase{"emoji", "\xF0\x9F\x98\x80 smile.jpg", false, true},
+        NameCase{"fullwidth_quotes", "a\xEF\xBC\x82 -o x \xEF\xBC\x82.jpg", false, true},
+        NameCase{"ascii_leading_hash", "#1.jpg", true, false},
+        NameCase{"leading_hash", "#\xD1\x84\xD0\xBE\xD1\x82\xD0\xBE.jpg", true, true},
+        NameCase{"leading_blank", " \xD1\x84\xD0\xBE\xD1\x82\xD0\xBE.jpg", true, true},
+        NameCase{"leading_dash", "-\xD1\x84\xD0\xBE\xD1\x82\xD0\xBE.jpg", true, true}),
+    [](const auto& info) { return info.param.label; });
+
+struct ParsedNameCase {
+  const char16_t* name;
+  int size;
+  bool handed_over;
+};
+
+// Names Win32 path parsing would change, as a share or another system can
+// make them: each keeps its own figures, and the tool never starts for one
+// (it would open "a.jpg" for "a.jpg.", or a serial port for "com1.jpg").
+TEST_F(Win32Test, NamesThatPathParsingChangesAreCountedButNeverHandedOver) {
+  const std::vector<ParsedNameCase> cases = {
+      {u"a.jpg", 1000, true},         {u"a.jpg.", 2000, false},   {u"b.jpg", 3000, true},
+      {u"b.jpg ", 4000, false},       {u"com1.jpg", 5000, false}, {u"nul.jpg", 6000, false},
+      {u"lpt\u00B9.jpg", 7000, false}};
+  const std::u16string folder = U(dir_.MakeDir("weird"));
+  // Removed through the extended form too: by their plain paths the test
+  // folder's removal would reach other files, or none.
+  struct RemoveThem {
+    std::u16string folder;
+    std::vector<ParsedNameCase> cases;
+    ~RemoveThem() {
+      for (const auto& c : cases) DeleteFileW(Wide(u"\\\\?\\" + folder + u"\\" + c.name).c_str());
+    }
+  } remove_them{folder, cases};
+  std::vector<std::string> handed_over;
+  for (const auto& c : cases) {
+    const std::u16string path = folder + u"\\" + c.name;
+    HANDLE file = CreateFileW(Wide(u"\\\\?\\" + path).c_str(), GENERIC_WRITE, 0, nullptr,
+                              CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE) << B(c.name);
+    DWORD written = 0;
+    const std::string data(static_cast<std::size_t>(c.size), 'w');
+    WriteFile(file, data.data(), static_cast<DWORD>(data.size()), &written, nullptr);
+    CloseHandle(file);
+    if (c.handed_over) handed_over.push_back(B(path));
+  }
+  for (const auto& c : cases) {
+    EXPECT_EQ(core::FileSizeOf(folder + u"\\" + c.name), c.size) << B(c.name);
+  }
+  Run(folder);
+  std::vector<std::string> opened;
+  for (const auto& call : Calls()) opened.push_back(call.opened);
+  std::sort(opened.begin(), opened.end());
+  EXPECT_EQ(opened, handed_over);
+  EXPECT_EQ(window_.edit2, u"28000 bytes");
+  EXPECT_EQ(window_.edit3, u"27800 bytes");
+}
+
+struct CodePageCase {
+  const char16_t* text;
+  unsigned code_page;
+  bool carried;
+};
+
+// Without best fit and without a default character, and back to the same
+// text: single- and double-byte code pages, and UTF-8.
+TEST(CodePageCarries, OnlyWhatComesBackTheSame) {
+  const CodePageCase cases[] = {
+      {u"C:\\photos\\caf\u00E9.jpg", 1252, true},
+      {u"\u0444\u043E\u0442\u043E.jpg", 1252, false},
+      {u"\u0444\u043E\u0442\u043E.jpg", 1251, true},
+      {u"\u5199\u771F.jpg", 932, true},
+      {u"\u5199\u771F.jpg", 1252, false},
+      {u"\uFF71.jpg", 932, true},  // a single-byte half-width katakana
+      {u"\u5199\u771F.jpg", 936, true},
+      {u"\U0001F600.jpg", 932, false},
+      {u"a\uFF02b.jpg", 1252, false},  // best fit: a quote
+      {u"\u221E.jpg", 1252, false},    // best fit: 8
+      {u"\u00E9\U0001F600.jpg", 65001, true},
+      {u"\xD800.jpg", 65001, false},  // a surrogate without its pair
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(os::CodePageCarries(c.text, c.code_page), c.carried)
+        << B(c.text) << " in " << c.code_page;
+  }
+}
+
+TEST(ParsingChangesPath, TrailingDotsAndBlanksDeviceNamesAndTheDeviceNamespace) {
+  const struct {
+    const char16_t* path;
+    bool changed;
+  } cases[] = {
+      {u"C:\\photos\\a.jpg", false},   {u"C:\\photos\\a.jpg.", true},
+      {u"C:\\photos\\b.jpg ", true},   {u"C:\\photos.\\a.jpg", true},
+      {u"C:\\nul.jpg", true},          {u"C:\\x\\NUL", true},
+      {u"C:\\x\\Com1.tar.jpg", true},  {u"C:\\x\\lpt9.jpg", true},
+      {u"C:\\x\\lpt\u00B2.jpg", true}, {u"C:\\x\\com0.jpg", false},
+      {u"C:\\x\\com10.jpg", false},    {u"C:\\x\\nullity.jpg", false},
+      {u"C:\\x\\aux .jpg", true},      {u"..\\photos\\.\\a.jpg", false},
+      {u"\\\\.\\COM1", true},          {u"\\\\?\\C:\\photos\\a.jpg.", false},
+      {u"photos/a.jpg.", true},
+  };
+  for (const auto& c : cases) EXPECT_EQ(os::ParsingChangesPath(c.path), c.changed) << B(c.path);
 }
 
 TEST_F(Win32Test, WildcardLookupGivesTheFirstMatchOfTheSearch) {
