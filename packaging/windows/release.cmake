@@ -1,19 +1,19 @@
-# Makes the Windows release zip: Velmora.exe, LICENSE and README.txt, the
-# texts with Windows line ends. Run with cmake -P, given PROGRAM, LICENSE,
-# README, STAGING and ZIP.
+# Makes the Windows release zip: one folder, Velmora-<VERSION>, holding
+# Velmora.exe, LICENSE.txt and README.txt, the texts with Windows line ends
+# and the names Notepad opens. Run with cmake -P, given PROGRAM, LICENSE,
+# README, VERSION, STAGING and ZIP.
+set(folder "Velmora-${VERSION}")
 file(REMOVE_RECURSE "${STAGING}")
-file(MAKE_DIRECTORY "${STAGING}")
-file(COPY "${PROGRAM}" DESTINATION "${STAGING}")
+file(MAKE_DIRECTORY "${STAGING}/${folder}")
+file(COPY "${PROGRAM}" DESTINATION "${STAGING}/${folder}")
 foreach(text LICENSE README)
   file(READ "${${text}}" content)
   string(REPLACE "\r\n" "\n" content "${content}")
   string(REPLACE "\n" "\r\n" content "${content}")
-  get_filename_component(name "${${text}}" NAME)
-  file(WRITE "${STAGING}/${name}" "${content}")
+  file(WRITE "${STAGING}/${folder}/${text}.txt" "${content}")
 endforeach()
 file(REMOVE "${ZIP}")
-execute_process(COMMAND "${CMAKE_COMMAND}" -E tar cf "${ZIP}" --format=zip
-                        Velmora.exe LICENSE README.txt
+execute_process(COMMAND "${CMAKE_COMMAND}" -E tar cf "${ZIP}" --format=zip "${folder}"
   WORKING_DIRECTORY "${STAGING}" RESULT_VARIABLE failed)
 if(failed)
   message(FATAL_ERROR "could not write ${ZIP}")

@@ -13,4 +13,10 @@ for file in $(cd "$scratch" && find . -type f | sort); do
     status=1
   }
 done
+# The Windows icon holds an image of its own for every size Windows shows.
+sizes="$(identify -format '%w ' "$source_dir/assets/velmora.ico")"
+[ "$sizes" = "16 20 24 32 40 48 64 256 " ] || {
+  echo "assets/velmora.ico holds the sizes $sizes" >&2
+  status=1
+}
 exit $status

@@ -185,6 +185,31 @@ TEST_F(WindowsGuiTest, FormsAreScaledToTheScreensDpi) {
   EXPECT_LE(extent.cx + metrics.iSmCaptionWidth * 2, window.right - window.left);
 }
 
+int IconWidth(HICON icon) {
+  ICONINFO info{};
+  if (!GetIconInfo(icon, &info)) return 0;
+  BITMAP bitmap{};
+  GetObjectW(info.hbmColor != nullptr ? info.hbmColor : info.hbmMask, sizeof(bitmap), &bitmap);
+  if (info.hbmColor != nullptr) DeleteObject(info.hbmColor);
+  DeleteObject(info.hbmMask);
+  return bitmap.bmWidth;
+}
+
+// Each window's icons are images of the sizes the system shows at the
+// screen's DPI (16 and 32 pixels at 96 dpi), which the icon holds: the
+// small one is no large one scaled down. This runs at 96, 120, 144 and 192
+// dpi.
+TEST_F(WindowsGuiTest, WindowIconsFitTheScreensDpi) {
+  Click(form().Button3);  // the About window, shown
+  for (HWND window : {H(&form()), H(ui::Form1)}) {
+    const auto icon = [&](WPARAM which) {
+      return reinterpret_cast<HICON>(SendMessageW(window, WM_GETICON, which, 0));
+    };
+    EXPECT_EQ(IconWidth(icon(ICON_SMALL)), Scaled(16));
+    EXPECT_EQ(IconWidth(icon(ICON_BIG)), Scaled(32));
+  }
+}
+
 TEST_F(WindowsGuiTest, MainWindowIsAToolWindowOnTheTaskBarWithItsCaption) {
   EXPECT_EQ(Text(H(&form())), std::u16string(ui::kWindowCaption));
   const auto ex_style = GetWindowLongPtrW(H(&form()), GWL_EXSTYLE);
@@ -231,7 +256,7 @@ TEST_F(WindowsGuiTest, EnterInThePathFieldRunsASingleFile) {
   EXPECT_EQ(form().ListBox1->Items.Strings(0), U(photo));
   const auto calls = Calls();
   ASSERT_EQ(calls.size(), 1u);
-  EXPECT_EQ(calls[0].args.back(), photo);
+  EXPECT_EQ(calls[0].opened, photo);
 }
 
 TEST_F(WindowsGuiTest, QuickDoubleClickRunsTheClickedEntryNotTheFolderInTheField) {
@@ -245,7 +270,7 @@ TEST_F(WindowsGuiTest, QuickDoubleClickRunsTheClickedEntryNotTheFolderInTheField
   EXPECT_EQ(boxes_, std::vector<std::u16string>{u"Work done!"});
   const auto calls = Calls();
   ASSERT_EQ(calls.size(), 1u);
-  EXPECT_EQ(calls[0].args.back(), photo);
+  EXPECT_EQ(calls[0].opened, photo);
   EXPECT_EQ(ReadFile(other).size(), 3000u);
 }
 

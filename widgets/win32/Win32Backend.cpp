@@ -99,6 +99,36 @@ int WindowDpi(HWND hwnd) {
   return SystemDpi();
 }
 
+// The program's icon at `metric`'s size (SM_CXICON or SM_CXSMICON) at
+// `dpi`: the icon's own image of that size where it has one, as a small
+// icon drawn for 16 pixels looks sharper than a large one scaled down.
+// Icons live as long as the program; there are a few per DPI.
+HICON ProgramIcon(int metric, int dpi) {
+  using GetSystemMetricsForDpiFn = int(WINAPI*)(int, UINT);
+  static const auto metrics_for_dpi =
+      reinterpret_cast<GetSystemMetricsForDpiFn>(reinterpret_cast<void*>(
+          GetProcAddress(GetModuleHandleW(L"user32.dll"), "GetSystemMetricsForDpi")));
+  const int size = metrics_for_dpi != nullptr ? metrics_for_dpi(metric, static_cast<UINT>(dpi))
+                                              : GetSystemMetrics(metric);
+  static std::map<int, HICON> icons;
+  HICON& icon = icons[size];
+  if (icon == nullptr) {
+    icon = static_cast<HICON>(LoadImageW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(1), IMAGE_ICON,
+                                         size, size, LR_DEFAULTCOLOR));
+  }
+  return icon;
+}
+
+void SetWindowIcons(HWND hwnd) {
+  const int dpi = WindowDpi(hwnd);
+  if (HICON big = ProgramIcon(SM_CXICON, dpi)) {
+    SendMessageW(hwnd, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(big));
+  }
+  if (HICON small = ProgramIcon(SM_CXSMICON, dpi)) {
+    SendMessageW(hwnd, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(small));
+  }
+}
+
 // Fonts live as long as the program; there are only a handful per DPI.
 HFONT FontFor(const TFont& font, int dpi) {
   static std::map<std::tuple<std::u16string, int, bool, bool, int>, HFONT> fonts;
@@ -281,6 +311,7 @@ LRESULT CALLBACK FormProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam)
       // window where the system suggests.
       if (form != nullptr) {
         States()[form].dpi = HIWORD(wparam);
+        SetWindowIcons(hwnd);
         ApplyFontTree(form);
         Rescale(form);
         const auto* suggested = reinterpret_cast<const RECT*>(lparam);
@@ -446,7 +477,11 @@ void RegisterClasses() {
     wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
     wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
     wc.lpszClassName = c.name;
-    wc.hIcon = LoadIconW(instance, MAKEINTRESOURCEW(1));
+    wc.hIcon = static_cast<HICON>(
+        LoadImageW(instance, MAKEINTRESOURCEW(1), IMAGE_ICON, 0, 0, LR_DEFAULTSIZE | LR_SHARED));
+    wc.hIconSm = static_cast<HICON>(LoadImageW(instance, MAKEINTRESOURCEW(1), IMAGE_ICON,
+                                               GetSystemMetrics(SM_CXSMICON),
+                                               GetSystemMetrics(SM_CYSMICON), LR_SHARED));
     RegisterClassExW(&wc);
   }
 }
@@ -802,10 +837,7 @@ void TForm::Show() {
       // A tool window stays off the task bar unless asked: the main one is.
       SetWindowLongPtrW(hwnd, GWL_EXSTYLE, kFormExStyle | WS_EX_APPWINDOW);
     }
-    if (HICON icon = LoadIconW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(1))) {
-      SendMessageW(hwnd, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(icon));
-      SendMessageW(hwnd, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(icon));
-    }
+    SetWindowIcons(hwnd);
     ArrangeTabOrder(this);
     if (Position == TPosition::poScreenCenter) {
       RECT work, window;
