@@ -5,6 +5,27 @@
 
 namespace gui_testing {
 
+QPalette DarkPalette() {
+  QPalette dark;
+  const QColor window(0x35, 0x35, 0x35), text(0xEE, 0xEE, 0xEC), base(0x2D, 0x2D, 0x2D);
+  for (const auto group : {QPalette::Active, QPalette::Inactive}) {
+    dark.setColor(group, QPalette::Window, window);
+    dark.setColor(group, QPalette::WindowText, text);
+    dark.setColor(group, QPalette::Base, base);
+    dark.setColor(group, QPalette::AlternateBase, window);
+    dark.setColor(group, QPalette::Text, text);
+    dark.setColor(group, QPalette::Button, window);
+    dark.setColor(group, QPalette::ButtonText, text);
+    dark.setColor(group, QPalette::Highlight, QColor(0x15, 0x53, 0x9E));
+    dark.setColor(group, QPalette::HighlightedText, Qt::white);
+    dark.setColor(group, QPalette::Link, QColor(0x78, 0xAE, 0xED));
+    dark.setColor(group, QPalette::Light, window.lighter(150));
+    dark.setColor(group, QPalette::Mid, window.lighter(120));
+    dark.setColor(group, QPalette::Dark, window.darker(150));
+  }
+  return dark;
+}
+
 GuiTest::GuiTest() {
   widgets::testing::SetMessageBoxHook(
       [this](widgets::testing::BoxKind kind, std::u16string_view text) {

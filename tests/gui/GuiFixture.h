@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QPalette>
 #include <QTest>
 #include <deque>
 #include <functional>
@@ -48,6 +49,10 @@ inline Box Message(std::u16string text) {
 inline Box Error(std::u16string text) {
   return {widgets::testing::BoxKind::kError, std::move(text)};
 }
+
+// A dark desktop palette: Adwaita's dark colours, as a dark GTK theme gives
+// them to Qt.
+QPalette DarkPalette();
 
 class GuiTest : public ::testing::Test {
  protected:

@@ -2,6 +2,7 @@
 // interface.
 #include <QAccessible>
 #include <QAccessibleValueInterface>
+#include <QGuiApplication>
 
 #include "tests/gui/GuiFixture.h"
 
@@ -48,6 +49,15 @@ TEST_F(GuiTest, ListIsNamedAfterItsGroupAndHasARowPerEntry) {
   EXPECT_EQ(list->childCount(), 2);
   EXPECT_EQ(list->child(2), nullptr);
   EXPECT_EQ(list->child(1)->text(QAccessible::Name), "/photos/b.jpg");
+}
+
+// The desktop knows the program by its desktop id; people hear its name.
+TEST_F(GuiTest, ProgramIsNamedByItsTitleNotItsDesktopId) {
+  EXPECT_EQ(QGuiApplication::desktopFileName(), "org.example.velmora");
+  QAccessibleInterface* program = QAccessible::queryAccessibleInterface(qApp);
+  ASSERT_NE(program, nullptr);
+  EXPECT_EQ(program->role(), QAccessible::Application);
+  EXPECT_EQ(program->text(QAccessible::Name), "Velmora");
 }
 
 TEST_F(GuiTest, AboutWindowLinksAreLinksThatTakeNoFocus) {

@@ -1,5 +1,7 @@
 // Renders both windows to PNG files for a person to look at (make
-// screenshots): the main window after a run, and the About window.
+// screenshots): the main window after a run, and the About window, on the
+// default palette and on a dark one.
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
 #include <QImage>
@@ -30,6 +32,15 @@ TEST_F(GuiTest, RendersBothWindowsToPng) {
   EXPECT_EQ(about_image.size(), QSize(351, 269));
   EXPECT_TRUE(main.save(out_dir + "/main-window.png"));
   EXPECT_TRUE(about_image.save(out_dir + "/about-window.png"));
+
+  // The same on a dark desktop.
+  const QPalette light = QApplication::palette();
+  QApplication::setPalette(DarkPalette());
+  QApplication::processEvents();  // the change reaches the widgets as events
+  EXPECT_TRUE(Q(&form())->grab().toImage().save(out_dir + "/main-window-dark.png"));
+  EXPECT_TRUE(Q(&about())->grab().toImage().save(out_dir + "/about-window-dark.png"));
+  QApplication::setPalette(light);
+  QApplication::processEvents();
 }
 
 }  // namespace

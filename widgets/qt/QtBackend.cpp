@@ -4,9 +4,13 @@
 // the gauge, QTimer, QMessageBox, QFileDialog (Qt's own, folders only, shown
 // without an owner and waited for in a local event loop so no window is
 // blocked) and QDesktopServices for addresses.
+// The system colours (clBtnFace, clWindowText ...) are the desktop palette's,
+// so light and dark themes alike read; a plain colour (the links' blue)
+// gives way to the palette's link colour where it would not read.
 // Lacks, next to Win32: the narrow tool-window caption (the window manager
-// draws its own frame) and the system's button-face colour (a fixed one).
+// draws its own frame).
 #include <QAccessible>
+#include <QAccessibleObject>
 #include <QAccessibleWidget>
 #include <QAction>
 #include <QApplication>
@@ -31,6 +35,7 @@
 #include <QTimer>
 #include <QUrl>
 #include <algorithm>
+#include <cmath>
 #include <optional>
 #include <string>
 
@@ -50,15 +55,37 @@ QString Q(std::u16string_view text) {
 
 std::u16string U16(const QString& text) { return text.toStdU16String(); }
 
-QColor ToQColor(TColor color) {
-  switch (color) {
-    case clWindowText:
-      return QColor(0, 0, 0);
-    case clBtnFace:
-      return QColor(0xF0, 0xF0, 0xF0);
-    default:
-      return QColor(color & 0xFF, (color >> 8) & 0xFF, (color >> 16) & 0xFF);
+// The system colours are the desktop's palette, as on Windows they are the
+// system's: light and dark themes alike. A widget drawn in them follows the
+// palette when it changes, so none is set on it.
+bool IsSystemColour(TColor color) { return (color & 0xFF000000) != 0; }
+
+QColor PlainColour(TColor color) {
+  return QColor(color & 0xFF, (color >> 8) & 0xFF, (color >> 16) & 0xFF);
+}
+
+// WCAG's contrast ratio, from 1 (none) to 21 (black on white).
+double Contrast(const QColor& a, const QColor& b) {
+  const auto luminance = [](const QColor& c) {
+    const auto linear = [](double v) {
+      return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * linear(c.redF()) + 0.7152 * linear(c.greenF()) + 0.0722 * linear(c.blueF());
+  };
+  const double la = luminance(a), lb = luminance(b);
+  return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// A plain text colour where it reads on `palette`'s background (4.5 to 1,
+// what text needs); otherwise the palette's link colour, or its text
+// colour, whichever reads: blue links are unreadable on a dark theme.
+QColor ReadableTextColour(TColor color, const QPalette& palette) {
+  const QColor background = palette.color(QPalette::Window);
+  constexpr double kReadable = 4.5;
+  for (const QColor& candidate : {PlainColour(color), palette.color(QPalette::Link)}) {
+    if (Contrast(candidate, background) >= kReadable) return candidate;
   }
+  return palette.color(QPalette::WindowText);
 }
 
 // The first of the faces asked for that is installed, looked up once per
@@ -223,6 +250,12 @@ class LabelWidget : public QLabel {
   explicit LabelWidget(TLabel* label) : label_(label) {}
   bool auto_size = true;
 
+  // A plain colour of its own, kept readable on whatever palette comes.
+  void SetTextColour(TColor color) {
+    plain_colour_ = color;
+    FitColour();
+  }
+
   // A label that does something when clicked serves as a link.
   bool IsLink() const { return static_cast<bool>(label_->OnClick); }
   void Activate() {
@@ -237,8 +270,22 @@ class LabelWidget : public QLabel {
     }
   }
 
+  void changeEvent(QEvent* event) override {
+    QLabel::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange) FitColour();
+  }
+
  private:
+  // Setting the same colour again changes nothing and sends no event.
+  void FitColour() {
+    if (!plain_colour_) return;
+    QPalette fitted = palette();
+    fitted.setColor(QPalette::WindowText, ReadableTextColour(*plain_colour_, fitted));
+    if (fitted != palette()) setPalette(fitted);
+  }
+
   TLabel* label_;
+  std::optional<TColor> plain_colour_;
 };
 
 // A group box drawn as the Windows one is: an etched frame with the caption
@@ -264,7 +311,10 @@ class GroupBoxWidget : public QGroupBox {
 };
 
 // Fills every pixel it covers, so a repaint of it (whenever the percentage
-// changes, also mid-run) need not repaint what lies beneath.
+// changes, also mid-run) need not repaint what lies beneath. Drawn in the
+// palette's text colour on its window colour (clWindowText on clWindow):
+// a black bar on white in a light theme, a light one on dark in a dark
+// theme.
 class GaugeWidget : public QWidget {
  public:
   explicit GaugeWidget(TGauge* gauge) : gauge_(gauge) { setAttribute(Qt::WA_OpaquePaintEvent); }
@@ -273,23 +323,26 @@ class GaugeWidget : public QWidget {
  protected:
   void paintEvent(QPaintEvent*) override {
     QPainter painter(this);
+    const QColor fore = palette().color(QPalette::Text);
+    const QColor back = palette().color(QPalette::Base);
     const QRect outer = rect();
-    painter.setPen(Qt::black);
+    painter.setPen(fore);
     painter.drawRect(outer.adjusted(0, 0, -1, -1));
     const QRect inner = outer.adjusted(1, 1, -1, -1);
     const int percent = gauge_->PercentDone();
     const QRect bar(inner.left(), inner.top(), inner.width() * percent / 100, inner.height());
     const QRect rest(bar.right() + 1, inner.top(), inner.width() - bar.width(), inner.height());
-    painter.fillRect(rest, Qt::white);
-    painter.fillRect(bar, Qt::black);
-    // The text in white where it lies on the bar, in black elsewhere.
+    painter.fillRect(rest, back);
+    painter.fillRect(bar, fore);
+    // The text in the background colour where it lies on the bar, in the
+    // bar's colour elsewhere.
     const QString text = QString::number(percent) + "%";
     painter.setFont(font());
     painter.setClipRect(rest);
-    painter.setPen(Qt::black);
+    painter.setPen(fore);
     painter.drawText(inner, Qt::AlignCenter, text);
     painter.setClipRect(bar);
-    painter.setPen(Qt::white);
+    painter.setPen(back);
     painter.drawText(inner, Qt::AlignCenter, text);
   }
 
@@ -430,9 +483,15 @@ std::u16string TControl::Caption() const {
 void TControl::SetFont(const TFont& font) {
   QWidget* widget = W(this);
   widget->setFont(ToQFont(font));
-  QPalette palette = widget->palette();
-  palette.setColor(QPalette::WindowText, ToQColor(font.Color));
-  widget->setPalette(palette);
+  if (!IsSystemColour(font.Color)) {
+    if (auto* label = dynamic_cast<LabelWidget*>(widget)) {
+      label->SetTextColour(font.Color);
+    } else {
+      QPalette palette = widget->palette();
+      palette.setColor(QPalette::WindowText, PlainColour(font.Color));
+      widget->setPalette(palette);
+    }
+  }
   if (auto* label = dynamic_cast<LabelWidget*>(widget); label && label->auto_size) {
     label->adjustSize();
   }
@@ -600,10 +659,7 @@ void TTimer::SetEnabled(bool enabled) {
 
 TForm::TForm(TComponent* Owner) : TWinControl(Owner) {
   auto* widget = new FormWidget(this);
-  widget->setAutoFillBackground(true);
-  QPalette palette = widget->palette();
-  palette.setColor(QPalette::Window, ToQColor(clBtnFace));
-  widget->setPalette(palette);
+  widget->setAutoFillBackground(true);  // clBtnFace: the palette's window colour
   handle_ = widget;
   TabStop = false;
 }
@@ -647,11 +703,22 @@ void TForm::Show() {
 void TForm::Hide() { W(this)->hide(); }
 
 namespace {
+constexpr char kDesktopId[] = "org.example.velmora";
 int fake_argc = 1;
-char fake_name[] = "velmora";
+char fake_name[] = "org.example.velmora";  // the X11 instance, as the desktop id
 char* fake_argv[] = {fake_name, nullptr};
 
+// The program as screen readers name it: its title, not its desktop id.
+class ApplicationAccessible : public QAccessibleApplication {
+ public:
+  QString text(QAccessible::Text type) const override {
+    if (type == QAccessible::Name && Application != nullptr) return Q(Application->Title);
+    return QAccessibleApplication::text(type);
+  }
+};
+
 QAccessibleInterface* AccessibleFor(const QString&, QObject* object) {
+  if (object == QCoreApplication::instance()) return new ApplicationAccessible;
   if (auto* gauge = dynamic_cast<GaugeWidget*>(object))
     return new GaugeAccessible(gauge, gauge->gauge());
   if (auto* label = dynamic_cast<LabelWidget*>(object)) return new LabelAccessible(label);
@@ -673,7 +740,13 @@ TApplication::~TApplication() {
 
 void TApplication::Initialize() {
   QApplication::setQuitOnLastWindowClosed(false);  // the main window's close ends the program
-  QApplication::setApplicationName(Q(Title));
+  // The desktop entry's id names the windows to the desktop: their Wayland
+  // app id and their X11 class and instance (which Qt takes from the
+  // application's name and the first argument), what a dock matches to the
+  // menu entry and its icon. Screen readers hear the Title (see
+  // ApplicationAccessible).
+  QApplication::setApplicationName(kDesktopId);
+  QGuiApplication::setDesktopFileName(kDesktopId);
   // The icon in the sizes a window manager shows, read as what it is: left
   // to guess the format, the reader would load image plugins at start-up.
   // (Larger sizes would travel to the X server with the window, for
