@@ -8,13 +8,13 @@ DEB_BUILD   ?= build-deb
 CMAKE_FLAGS ?=
 SUDO        := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
-# Building and running the Linux program.
-RUN_PACKAGES := cmake ninja-build g++ qt6-base-dev libimage-exiftool-perl fonts-dejavu-core
-# The tests beyond that: GoogleTest, photos made with libjpeg, an X server
-# and xdotool for the installed program, the icon tools, and the checks of
-# the package.
-TEST_PACKAGES := googletest libgtest-dev libjpeg-dev xvfb xauth xdotool imagemagick \
-  librsvg2-bin lintian appstream desktop-file-utils
+# Building and running the Linux program, on X11 or Wayland.
+RUN_PACKAGES := cmake ninja-build g++ qt6-base-dev qt6-wayland libimage-exiftool-perl fonts-dejavu-core
+# The tests beyond that: GoogleTest, photos made with libjpeg, an X server,
+# xdotool and xprop, and a headless Wayland compositor for the installed
+# program, the icon tools, and the checks of the package.
+TEST_PACKAGES := googletest libgtest-dev libjpeg-dev xvfb xauth xdotool x11-utils weston \
+  imagemagick librsvg2-bin lintian appstream desktop-file-utils
 # The Windows program, and Wine for its tests.
 WINDOWS_PACKAGES := g++-mingw-w64-x86-64-posix
 WINE_PACKAGES  := wine wine64
@@ -68,15 +68,16 @@ bench:
 	$(BENCH_BUILD)/bench/velmora_window_bench
 	$(BENCH_BUILD)/bench/velmora_startup_bench
 
-# dist/velmora_<version>_<architecture>.deb, checked by lintian.
+# dist/velmora_<version>_<architecture>.deb, built with the flags Debian
+# builds its packages with, and checked by lintian to its last hint.
 deb:
 	$(call install_missing,$(RUN_PACKAGES) $(DEB_PACKAGES))
-	cmake -S . -B $(DEB_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DVELMORA_TESTS=OFF \
-	  -DCMAKE_INSTALL_PREFIX=/usr $(CMAKE_FLAGS)
+	cmake -S . -B $(DEB_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=None -DVELMORA_DEBIAN_BUILD_FLAGS=ON \
+	  -DVELMORA_TESTS=OFF -DCMAKE_INSTALL_PREFIX=/usr $(CMAKE_FLAGS)
 	cmake --build $(DEB_BUILD)
 	cd $(DEB_BUILD) && cpack -B $(abspath $(DEB_BUILD))/dist
 	mkdir -p dist && cp $(DEB_BUILD)/dist/velmora_*.deb dist/
-	lintian --fail-on error,warning dist/velmora_*.deb
+	lintian --pedantic --display-info --fail-on error,warning,info,pedantic dist/velmora_*.deb
 	@ls -l dist/velmora_*.deb
 
 # The Windows program: one Velmora.exe with nothing beside it, and the zip

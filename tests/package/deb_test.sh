@@ -1,15 +1,20 @@
 #!/bin/sh
-# The .deb as a Debian user gets it: lintian finds nothing to say, every
-# file is where the desktop entry, the AppStream data and the manual page
-# say, and the installed program, started from a folder of its own, cleans a
-# photo with the real exiftool. Runs under an X server (xvfb-run): the
-# program has no command line, so the photo is typed into its window.
+# The .deb as a Debian user gets it: lintian finds nothing to say, not even
+# a pedantic or informational hint; every file is where the desktop entry,
+# the AppStream data and the manual page say; the installed program starts
+# on a Wayland-only session (weston's headless compositor) with the desktop
+# id as its app id, and on X11, where its window class is the desktop id and
+# where, started from a folder of its own, it cleans a photo with the real
+# exiftool. Runs under an X server (xvfb-run): the program has no command
+# line, so the photo is typed into its window.
 set -eu
 deb="$1"
 scratch="$(mktemp -d)"
 program_pid=""
+compositor_pid=""
 cleanup() {
   [ -n "$program_pid" ] && kill "$program_pid" 2>/dev/null || true
+  [ -n "$compositor_pid" ] && kill "$compositor_pid" 2>/dev/null || true
   rm -rf "$scratch"
 }
 trap cleanup EXIT
@@ -18,7 +23,9 @@ fail() {
   exit 1
 }
 
-lintian --fail-on error,warning "$deb" || fail "lintian"
+hints="$(lintian --pedantic --display-info "$deb" 2>/dev/null)" || fail "lintian"
+[ -z "$hints" ] || fail "lintian: $hints"
+dpkg-deb -f "$deb" Recommends | grep -qw qt6-wayland || fail "qt6-wayland is not recommended"
 
 root="$scratch/root"
 dpkg -x "$deb" "$root"
@@ -28,6 +35,8 @@ desktop-file-validate "$desktop" || fail "desktop entry"
 program="$(sed -n 's/^Exec=//p' "$desktop")"
 [ -x "$root/usr/bin/$program" ] || fail "Exec=$program is not in /usr/bin"
 [ "$(readlink "$root/usr/bin/$program")" = "../lib/velmora/velmora" ] || fail "bin link"
+desktop_id="$(basename "$desktop" .desktop)"
+[ "$(sed -n 's/^StartupWMClass=//p' "$desktop")" = "$desktop_id" ] || fail "StartupWMClass"
 icon="$(sed -n 's/^Icon=//p' "$desktop")"
 for size in 16 24 32 48 64 128 256; do
   png="$root/usr/share/icons/hicolor/${size}x${size}/apps/$icon.png"
@@ -44,7 +53,8 @@ grep -q "<binary>$program</binary>" "$metainfo" || fail "AppStream binary"
 manual="$root/usr/share/man/man1/$program.1.gz"
 text="$(MANWIDTH=80 man --warnings -l "$manual" 2>"$scratch/man-warnings")"
 [ ! -s "$scratch/man-warnings" ] || fail "manual page: $(cat "$scratch/man-warnings")"
-for said in "exiftool.exe" "/usr/lib/velmora" "/usr/bin/exiftool" "No backup copy is kept"; do
+for said in "exiftool.exe" "/usr/lib/velmora" "/usr/bin/exiftool" "No backup copy is kept" \
+  "whatever its type" "modification time" "IMG_0002.JPG" "REPORTING BUGS"; do
   echo "$text" | grep -q -- "$said" || fail "the manual page does not say $said"
 done
 # Where the manual page says the tool is.
@@ -62,6 +72,32 @@ convert -size 160x120 gradient:red-blue "$photo"
 exiftool -q -overwrite_original -GPSLatitude=48.8584 -GPSLatitudeRef=N -Artist=Someone \
   -Orientation#=6 "$photo"
 
+# A Wayland-only session: no X server to fall back on. The program runs
+# there, natively, and tells the compositor its desktop id.
+runtime="$scratch/runtime"
+mkdir -m 700 "$runtime"
+XDG_RUNTIME_DIR="$runtime" weston --backend=headless-backend.so --socket=velmora-test \
+  --idle-time=0 > "$scratch/weston.log" 2>&1 &
+compositor_pid=$!
+for _ in $(seq 100); do [ -S "$runtime/velmora-test" ] && break; sleep 0.1; done
+[ -S "$runtime/velmora-test" ] || fail "weston did not start: $(cat "$scratch/weston.log")"
+env -u DISPLAY -u QT_QPA_PLATFORM XDG_RUNTIME_DIR="$runtime" WAYLAND_DISPLAY=velmora-test \
+  WAYLAND_DEBUG=client "$root/usr/bin/$program" > "$scratch/wayland.log" 2>&1 &
+program_pid=$!
+for _ in $(seq 100); do
+  grep -q "set_app_id(\"$desktop_id\")" "$scratch/wayland.log" && break
+  sleep 0.1
+done
+grep -q "set_app_id(\"$desktop_id\")" "$scratch/wayland.log" ||
+  fail "no window on Wayland: $(grep -v '^\[' "$scratch/wayland.log" | tail -n 5)"
+sleep 0.5
+kill -0 "$program_pid" 2>/dev/null || fail "the program ended on Wayland"
+kill "$program_pid"
+wait "$program_pid" 2>/dev/null || true
+program_pid=""
+kill "$compositor_pid"
+compositor_pid=""
+
 # Started from a folder with no exiftool.exe in it, as from a terminal.
 cd "$scratch/photos"
 "$root/usr/bin/$program" &
@@ -75,6 +111,8 @@ wait_for_window() {  # a visible window whose name matches $1
   return 1
 }
 window="$(wait_for_window '^Velmora 1\.1')" || fail "the main window did not show"
+[ "$(xprop -id "$window" WM_CLASS)" = "WM_CLASS(STRING) = \"$desktop_id\", \"$desktop_id\"" ] ||
+  fail "the window's class: $(xprop -id "$window" WM_CLASS)"
 xdotool windowfocus --sync "$window"
 xdotool type --delay 5 "$photo"
 xdotool key Return
