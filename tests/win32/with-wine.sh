@@ -1,8 +1,14 @@
 #!/bin/sh
 # Runs a command with Wine ready for it: the prefix named by WINEPREFIX,
-# made on first use (once, under a lock), and an X display for the windows
-# (a private Xvfb when none is set).
+# made on first use (once, under a lock), an X display for the windows (a
+# private Xvfb when none is set), and a locale of its own, whatever the
+# caller's: Wine names the files of the Linux side in the locale's character
+# set (in plain C it cannot make "café.jpg"), and takes its Windows code
+# page from it (1252 here, as on a Western Windows).
 set -eu
+unset LANG LANGUAGE
+for variable in $(env | sed -n 's/^\(LC_[A-Z_]*\)=.*/\1/p'); do unset "$variable"; done
+export LC_ALL=C.UTF-8
 : "${WINEPREFIX:?WINEPREFIX must name the Wine prefix to use}"
 export WINEPREFIX
 export WINEDEBUG="${WINEDEBUG:--all}"
