@@ -34,15 +34,13 @@ void ProcessOneFile(RunWindow& window, const os::CommandLine& command, std::int6
   window.SetEdit3Text(SizeText(total_after, u"bytes"));
 }
 
-// How much of a listed entry is the folder the user named: the listing
-// joined that folder and a separator in front of every entry.
-std::size_t NamedPart(std::u16string_view entry, std::u16string_view folder) {
-  if (entry.size() > folder.size() && entry.starts_with(folder) &&
-      entry[folder.size()] == os::kPathSeparator) {
-    return folder.size();
-  }
-  const std::size_t separator = entry.rfind(os::kPathSeparator);
-  return separator == std::u16string_view::npos ? 0 : separator;
+// The tool's command for a listed entry: the listing joined the folder the
+// user named and a separator in front of every entry, and the tool reaches
+// the entry from there.
+os::CommandLine ListedCommandLine(std::u16string_view entry, std::u16string_view folder) {
+  const bool below = entry.size() > folder.size() && entry.starts_with(folder) &&
+                     entry[folder.size()] == os::kPathSeparator;
+  return below ? ToolCommandLine(entry, folder.size()) : ToolCommandLine(entry);
 }
 
 // The file a single-file run works on. For a link it is the file the link
@@ -87,8 +85,7 @@ void ProcessPath(RunWindow& window, std::u16string& current_path, rtl::StringLis
     window.Gauge1SetProgress(0);
     // Last entry first, so each finished file is the list's last entry.
     for (int i = count - 1; i >= 0; --i) {
-      const std::u16string entry = window.ListBox1Item(i);
-      ProcessOneFile(window, ToolCommandLine(entry, NamedPart(entry, path)), total_before,
+      ProcessOneFile(window, ListedCommandLine(window.ListBox1Item(i), path), total_before,
                      total_after);
       window.ListBox1DeleteAt(i);
       window.ListBox1Refresh();

@@ -3,55 +3,33 @@
 #include <algorithm>
 
 #include "core/Paths.h"
+#include "os/utf8.h"
 
 namespace core {
-
 namespace {
 
-// The path in UTF-8; empty when a surrogate stands without its pair.
-std::string StrictUtf8(std::u16string_view text) {
-  std::string out;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    char32_t c = text[i];
-    if (c >= 0xD800 && c <= 0xDFFF) {
-      if (c > 0xDBFF || i + 1 == text.size() || text[i + 1] < 0xDC00 || text[i + 1] > 0xDFFF) {
-        return {};
-      }
-      c = 0x10000 + ((c - 0xD800) << 10) + (text[++i] - 0xDC00);
-    }
-    if (c < 0x80) {
-      out += static_cast<char>(c);
-    } else if (c < 0x800) {
-      out += static_cast<char>(0xC0 | (c >> 6));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-      out += static_cast<char>(0xE0 | (c >> 12));
-      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-      out += static_cast<char>(0xF0 | (c >> 18));
-      out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    }
+// `path`, behind "./" (".\" on Windows) when it starts with one of the
+// characters `risky`, which the tool would read as more than a name; no
+// absolute path starts with one.
+std::u16string BehindCurrentFolder(std::u16string_view path, std::u16string_view risky) {
+  std::u16string guarded;
+  if (!path.empty() && risky.find(path.front()) != std::u16string_view::npos) {
+    guarded = u".";
+    guarded += os::kPathSeparator;
   }
-  return out;
+  guarded += path;
+  return guarded;
 }
 
 }  // namespace
 
 std::string ToolArgumentLine(std::u16string_view path) {
   if (path.empty() || path.find_first_of(u"\r\n") != std::u16string_view::npos) return {};
-  std::u16string line;
-  // The tool takes such a first character for an option or a comment, or
-  // drops it; no absolute path starts with one.
-  if (std::u16string_view(u"-# \t\v\f").find(path.front()) != std::u16string_view::npos) {
-    line = u".";
-    line += os::kPathSeparator;
-  }
-  line += path;
-  std::string bytes = StrictUtf8(line);
-  if (bytes.empty()) return {};
+  // On a line of its own the tool also takes "#" for a comment, and drops
+  // white space in front.
+  const std::u16string line = BehindCurrentFolder(path, u"-# \t\v\f");
+  std::string bytes;
+  if (!os::EncodeUtf8(line, bytes)) return {};
   return bytes + "\n";
 }
 
@@ -61,12 +39,7 @@ os::CommandLine ToolCommandLine(std::u16string_view path) {
 }
 
 os::CommandLine ToolCommandLine(std::u16string_view path, std::size_t named) {
-  std::u16string safe_path;
-  if (!path.empty() && path.front() == u'-') {
-    safe_path = u".";
-    safe_path += os::kPathSeparator;
-  }
-  safe_path += path;
+  const std::u16string safe_path = BehindCurrentFolder(path, u"-");  // an option otherwise
 
   os::CommandLine command;
   command.args = {u"exiftool.exe", u"-all=",        u"--jfif:all",          u"-tagsfromfile", u"@",

@@ -97,8 +97,14 @@ void DecodeFileName(std::string_view bytes, std::u16string& out) {
   }
 }
 
-std::string EncodeFileName(std::u16string_view text) {
-  std::string out;
+namespace {
+
+// UTF-16 to UTF-8. A lone surrogate fails the conversion when `strict`;
+// otherwise it is an escaped byte (U+DC80..U+DCFF) or, as no decoded name
+// holds any other, written in the generalised three-byte form rather than
+// dropped.
+bool Encode(std::u16string_view text, bool strict, std::string& out) {
+  out.clear();
   out.reserve(text.size());
   for (std::size_t i = 0; i < text.size(); ++i) {
     const char16_t unit = text[i];
@@ -106,15 +112,29 @@ std::string EncodeFileName(std::u16string_view text) {
         text[i + 1] <= 0xDFFF) {
       AppendUtf8(out, 0x10000 + ((char32_t{unit} - 0xD800) << 10) + (text[i + 1] - 0xDC00));
       ++i;
+    } else if (unit < 0xD800 || unit > 0xDFFF) {
+      AppendUtf8(out, unit);
+    } else if (strict) {
+      return false;
     } else if (unit >= 0xDC80 && unit <= 0xDCFF) {
       out += static_cast<char>(unit - kEscapeBase);  // an escaped raw byte
     } else {
-      // Any other lone surrogate cannot come from a decoded name; it is
-      // written in the generalised three-byte form rather than dropped.
       AppendUtf8(out, unit);
     }
   }
+  return true;
+}
+
+}  // namespace
+
+std::string EncodeFileName(std::u16string_view text) {
+  std::string out;
+  Encode(text, /*strict=*/false, out);
   return out;
+}
+
+bool EncodeUtf8(std::u16string_view text, std::string& out) {
+  return Encode(text, /*strict=*/true, out);
 }
 
 }  // namespace os

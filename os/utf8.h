@@ -14,4 +14,8 @@ std::u16string DecodeFileName(std::string_view bytes);
 void DecodeFileName(std::string_view bytes, std::u16string& out);
 std::string EncodeFileName(std::u16string_view text);
 
+// Text as UTF-8 proper, for a program that reads it so; false when the text
+// holds a surrogate without its pair, which UTF-8 has no form for.
+bool EncodeUtf8(std::u16string_view text, std::string& out);
+
 }  // namespace os

@@ -14,12 +14,11 @@
 #include <thread>
 
 #include "core/ProcessPath.h"
-#include "tests/support/RecordingWindow.h"
+#include "tests/support/RunFixture.h"
 #include "tests/support/TestSupport.h"
 
 namespace fs = std::filesystem;
 using testing_support::ReadFile;
-using testing_support::RecordingWindow;
 using testing_support::ScopedEnv;
 using testing_support::TempDir;
 using testing_support::U;
@@ -28,13 +27,8 @@ namespace {
 
 constexpr char16_t kDone[] = u"Work done!";
 
-class NamedFileTest : public ::testing::Test {
+class NamedFileTest : public testing_support::RunFixture {
  protected:
-  void Run(const std::u16string& edit1) {
-    window_.edit1 = edit1;
-    core::ProcessPath(window_, current_path_, last_listing_);
-  }
-
   // Runs the processing run and waits a while for it to end. A run that
   // hangs fails the test, and the tools it started are killed so that the
   // test can end too.
@@ -55,12 +49,6 @@ class NamedFileTest : public ::testing::Test {
       }
     }
   }
-
-  testing_support::ToolFolder tool_;
-  TempDir& dir_ = tool_.dir;
-  RecordingWindow window_;
-  std::u16string current_path_;
-  rtl::StringList last_listing_;
 };
 
 // Another program, with the right to write in the shared folder, renames its

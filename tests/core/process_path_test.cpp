@@ -7,7 +7,7 @@
 
 #include "core/ListFiles.h"
 #include "core/ProcessPath.h"
-#include "tests/support/RecordingWindow.h"
+#include "tests/support/RunFixture.h"
 #include "tests/support/TestSupport.h"
 
 namespace fs = std::filesystem;
@@ -16,7 +16,6 @@ using testing_support::B;
 using testing_support::Native;
 using testing_support::P;
 using testing_support::ReadToolLog;
-using testing_support::RecordingWindow;
 using testing_support::ScopedCurrentDirectory;
 using testing_support::ScopedEnv;
 using testing_support::TempDir;
@@ -27,28 +26,7 @@ namespace {
 constexpr char16_t kMissing[] = u"Can not find exiftool.exe!";
 constexpr char16_t kDone[] = u"Work done!";
 
-// Each test works in a fresh folder that is the working directory and holds
-// the stand-in tool, which cuts 100 bytes off any file that is no JPEG.
-class ProcessPathTest : public ::testing::Test {
- protected:
-  void Run(const std::u16string& edit1) {
-    window_.edit1 = edit1;
-    core::ProcessPath(window_, current_path_, last_listing_);
-  }
-  std::vector<testing_support::ToolCall> Calls() { return tool_.Calls(); }
-  // The file every tool call opened, in processing order.
-  std::vector<std::string> ProcessedFiles() {
-    std::vector<std::string> files;
-    for (const auto& call : Calls()) files.push_back(call.opened);
-    return files;
-  }
-
-  testing_support::ToolFolder tool_;
-  TempDir& dir_ = tool_.dir;
-  RecordingWindow window_;
-  std::u16string current_path_;
-  StringList last_listing_;
-};
+using ProcessPathTest = testing_support::RunFixture;
 
 enum class ListAfter { kUnchanged, kPathAppended, kEmpty };
 

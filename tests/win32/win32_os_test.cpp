@@ -10,7 +10,7 @@
 #include "core/ProcessPath.h"
 #include "core/ToolRunner.h"
 #include "os/win32/system_paths.h"
-#include "tests/support/RecordingWindow.h"
+#include "tests/support/RunFixture.h"
 #include "tests/support/TestSupport.h"
 
 namespace fs = std::filesystem;
@@ -43,20 +43,7 @@ void ReferenceWalk(const std::u16string& folder, StringList& out) {
   FindClose(search);
 }
 
-class Win32Test : public ::testing::Test {
- protected:
-  std::vector<ToolCall> Calls() { return tool_.Calls(); }
-  void Run(const std::u16string& edit1) {
-    window_.edit1 = edit1;
-    core::ProcessPath(window_, current_path_, last_listing_);
-  }
-
-  ToolFolder tool_;
-  TempDir& dir_ = tool_.dir;
-  RecordingWindow window_;
-  std::u16string current_path_;
-  StringList last_listing_;
-};
+using Win32Test = RunFixture;
 
 TEST_F(Win32Test, ListingIsThePreOrderWalkOfTheSearch) {
   for (const char* name : {"m.jpg", "b/z.jpg", "b/c/x.jpg", "b/a.jpg", "a.jpg", "README"}) {
