@@ -104,6 +104,10 @@ struct CommandLine {
   std::optional<FileArgument> file;
 };
 
+// How long a program runs before RunAndWaitProcess calls `still_running`:
+// a tenth of a second, as often as anyone reads a changing figure.
+inline constexpr int kStillRunningMilliseconds = 100;
+
 // Starts the program with no shell and no window shown, and waits without a
 // time limit until it has ended. Its standard input, output and error go
 // nowhere (the null device on POSIX, a hidden console of its own on
@@ -125,7 +129,6 @@ struct CommandLine {
 // anywhere else. On Windows a name that the system's path parsing would
 // change (a trailing dot or blank, a device name such as "nul.jpg") is
 // never handed over either.
-inline constexpr int kStillRunningMilliseconds = 100;
 bool RunAndWaitProcess(const CommandLine& command,
                        const std::function<void()>& still_running = nullptr);
 

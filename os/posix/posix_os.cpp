@@ -183,6 +183,14 @@ std::string Absolute(const std::string& program) {
   return folder + "/" + program;
 }
 
+// Folders are opened only to be walked through and started in: O_PATH needs
+// no right to read them, only to pass through, as a path does.
+#ifdef O_PATH
+constexpr int kWalkOnly = O_PATH;
+#else
+constexpr int kWalkOnly = O_RDONLY;
+#endif
+
 // The folder that holds a file a program is started for, opened as the
 // program is to see it, and the file's name in it.
 class PinnedFile {
@@ -209,7 +217,7 @@ class PinnedFile {
       top = EncodeFileName(path.substr(0, named));
     }
     if (!below.empty() && below.front() == u'/') below.remove_prefix(1);
-    folder_ = open(top.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    folder_ = open(top.c_str(), kWalkOnly | O_DIRECTORY | O_CLOEXEC);
     if (folder_ < 0) return false;
 
     const std::string rest = EncodeFileName(below);
@@ -226,7 +234,7 @@ class PinnedFile {
       at = slash + 1;
       if (component.empty()) continue;  // "a//b" is "a/b"
       const int next =
-          openat(folder_, component.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+          openat(folder_, component.c_str(), kWalkOnly | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
       close(folder_);
       folder_ = next;
       if (folder_ < 0) return false;

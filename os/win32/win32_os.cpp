@@ -76,7 +76,9 @@ std::wstring ExtendedForm(const std::wstring& path) {
       // Relative to that drive's current folder, which only the drive gives.
       const wchar_t drive[] = {path[0], L':', L'\0'};
       std::wstring folder(MAX_PATH, L'\0');
-      folder.resize(GetFullPathNameW(drive, MAX_PATH, folder.data(), nullptr));
+      const DWORD length = GetFullPathNameW(drive, MAX_PATH, folder.data(), nullptr);
+      folder.resize(length > 0 && length < MAX_PATH ? length : 0);
+      if (folder.empty()) folder = {path[0], L':'};  // its root, then
       return ExtendedForm(folder + L"\\" + path.substr(2));
     }
     root = std::wstring(kExtended) + path.substr(0, 2);
