@@ -356,10 +356,7 @@ QString RowList::shownText(int row) const { return Shown(text(row)).text; }
 const std::vector<RowList::Piece>& RowList::LaidOut(int row) {
   auto found = laid_out_.find(row);
   if (found == laid_out_.end()) {
-    const auto [head, tail] = rows_.Parts(static_cast<std::size_t>(row));
-    std::u16string entry(head);
-    entry += tail;
-    const ShownText shown = Shown(entry);
+    const ShownText shown = Shown(text(row));
     std::vector<Piece> pieces;
     const QFontMetricsF metrics(font());
     qreal x = 0;
