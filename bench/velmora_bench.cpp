@@ -66,11 +66,12 @@ double RunVersusBareLoop(const fs::path& root, const std::string& noop_tool) {
   const std::u16string folder = os::DecodeFileName(run.files_folder().string());
   std::u16string current_path;
   rtl::StringList last_listing;
+  std::u16string listed_folder;
   const bench::Timings t = bench::FastestOfTurns(
       3,
       [&] {
         QuietWindow window(folder);
-        core::ProcessPath(window, current_path, last_listing);
+        core::ProcessPath(window, current_path, last_listing, listed_folder);
       },
       [&] { run.BareLoop(); });
   std::printf("run: %d files: ProcessPath %.1f ms, bare loop %.1f ms\n", kRunFiles, t.ours * 1e3,

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <limits>
+#include <string>
 
 #include "core/ListFiles.h"
 #include "core/Paths.h"
@@ -20,27 +21,36 @@ std::int64_t AddSaturating(std::int64_t total, std::int64_t size) {
 }
 
 // Before, tool, after for one file; returns the two sizes through the totals
-// and shows them as each becomes known. An empty path names no file: it
-// counts 0 bytes and the tool is not started for it. Neither is it for
-// anything but a regular file reached as it was listed (see ToolCommandLine);
-// such a path counts its sizes as found.
-void ProcessOneFile(RunWindow& window, const os::CommandLine& command, std::int64_t& total_before,
+// and shows them as each becomes known, and tells whether the file was
+// cleaned: the tool started for it and ended with status 0. An empty path
+// names no file: it counts 0 bytes and the tool is not started for it.
+// Neither is it for anything but a regular file reached as it was listed
+// (see ToolCommandLine); such a path counts its sizes as found. A listed
+// file is measured as the tool reaches it, a path typed alone as the
+// system finds it.
+bool ProcessOneFile(RunWindow& window, const os::CommandLine& command, std::int64_t& total_before,
                     std::int64_t& total_after) {
-  const std::u16string& path = command.file->path;
-  total_before = AddSaturating(total_before, FileSizeOf(path));
+  const os::FileArgument& file = *command.file;
+  const auto size = [&file] {
+    return file.root != nullptr ? FileSizeOf(file) : FileSizeOf(file.path);
+  };
+  total_before = AddSaturating(total_before, size());
   window.SetEdit2Text(SizeText(total_before, u"bytes"));
-  if (!path.empty()) RunAndWait(command, [&window] { window.ToolStillRunning(); });
-  total_after = AddSaturating(total_after, FileSizeOf(path));
+  os::ProcessOutcome outcome;
+  if (!file.path.empty()) outcome = RunAndWait(command, [&window] { window.ToolStillRunning(); });
+  total_after = AddSaturating(total_after, size());
   window.SetEdit3Text(SizeText(total_after, u"bytes"));
+  return outcome.Succeeded();
 }
 
 // The tool's command for a listed entry: the listing joined the folder the
 // user named and a separator in front of every entry, and the tool reaches
 // the entry from there.
-os::CommandLine ListedCommandLine(std::u16string_view entry, std::u16string_view folder) {
-  const bool below = entry.size() > folder.size() && entry.starts_with(folder) &&
-                     entry[folder.size()] == os::kPathSeparator;
-  return below ? ToolCommandLine(entry, folder.size()) : ToolCommandLine(entry);
+os::CommandLine ListedCommandLine(std::u16string_view entry, const os::NamedFolder& folder) {
+  const std::u16string& named = folder.path();
+  const bool below = entry.size() > named.size() && entry.starts_with(named) &&
+                     entry[named.size()] == os::kPathSeparator;
+  return below ? ToolCommandLine(entry, named.size(), &folder) : ToolCommandLine(entry);
 }
 
 // The file a single-file run works on. For a link it is the file the link
@@ -53,13 +63,45 @@ std::u16string FileBehind(const std::u16string& path) {
   return os::ResolveLink(path, target) ? target : path;
 }
 
+// Whether `path` is exactly one of the listing's entries.
+bool IsListed(const rtl::StringList& listing, std::u16string_view path) {
+  for (std::size_t i = 0; i < listing.size(); ++i) {
+    const auto [head, tail] = listing.Parts(i);
+    if (head.size() + tail.size() == path.size() && path.starts_with(head) &&
+        path.substr(head.size()) == tail) {
+      return true;
+    }
+  }
+  return false;
+}
+
+bool NamesAnEntry(const std::u16string& path) {
+  os::FindData entry;
+  return !NamesNoFile(path) && os::LookupFirst(path, entry);
+}
+
+// What the closing box says besides "Work done!".
+std::u16string FilesLeft(int left) {
+  const std::string count = std::to_string(left);
+  std::u16string text(count.begin(), count.end());
+  return text + (left == 1 ? u" file was left as it was; it is still in the list."
+                           : u" files were left as they were; they are still in the list.");
+}
+
+// Why a folder run found nothing: an empty folder, a file, or nothing.
+std::u16string_view NothingFoundIn(const std::u16string& path, bool names_a_folder) {
+  if (names_a_folder) return kNothingFoundMessage;
+  return NamesAnEntry(path) ? kNamesAFileMessage : kNamesNoFolderMessage;
+}
+
 }  // namespace
 
 bool IsSingleJpegPath(std::u16string_view path) {
   return path.ends_with(u".jpg") || path.ends_with(u".jpeg");
 }
 
-void ProcessPath(RunWindow& window, std::u16string& current_path, rtl::StringList& last_listing) {
+void ProcessPath(RunWindow& window, std::u16string& current_path, rtl::StringList& last_listing,
+                 std::u16string& listed_folder) {
   window.SetEdit2Text(u"");
   window.SetEdit3Text(u"");
   window.SetEdit4Text(u"");
@@ -69,6 +111,7 @@ void ProcessPath(RunWindow& window, std::u16string& current_path, rtl::StringLis
   const std::u16string path = current_path;
   std::int64_t total_before = 0;
   std::int64_t total_after = 0;
+  std::u16string besides;  // what the closing box says after "Work done!"
 
   if (!os::IsProgramPresent(u"exiftool.exe")) {
     window.ShowMessage(kToolMissingMessage);
@@ -76,26 +119,50 @@ void ProcessPath(RunWindow& window, std::u16string& current_path, rtl::StringLis
     // A folder named like a photo goes the folder way: handed to the tool it
     // would be stripped at its top level only, and counted as 0 bytes.
     window.ListBox1Add(path);
-    ProcessOneFile(window, ToolCommandLine(FileBehind(path)), total_before, total_after);
+    bool cleaned;
+    if (!listed_folder.empty() && IsListed(last_listing, path)) {
+      // A row of a listing: reached as the listing reached it, not through
+      // whatever link has taken the place of a folder below it since.
+      const os::NamedFolder folder(listed_folder);
+      cleaned = ProcessOneFile(window, ToolCommandLine(path, listed_folder.size(), &folder),
+                               total_before, total_after);
+    } else {
+      cleaned =
+          ProcessOneFile(window, ToolCommandLine(FileBehind(path)), total_before, total_after);
+    }
+    if (!cleaned)
+      besides = NamesAnEntry(path) ? FilesLeft(1) : std::u16string(kNothingFoundMessage);
   } else {
-    last_listing = ListFiles(path, u"*.*", /*recurse=*/true, /*include_all=*/true);
+    // Opened once: the listing and every file's walk start from here, so
+    // the path is followed as typed this once only.
+    const os::NamedFolder folder(NamesNoFile(path) ? u"" : path);
+    last_listing = ListFiles(folder, u"*.*", /*recurse=*/true, /*include_all=*/true);
+    listed_folder = path;
     window.ListBox1Assign(last_listing);
     const int count = window.ListBox1Count();
     window.Gauge1SetMaxValue(100);
     window.Gauge1SetProgress(0);
-    // Last entry first, so each finished file is the list's last entry.
+    // Last entry first, so each finished file is the list's last entry but
+    // for those left as they were, which stay in their order behind it.
+    int left = 0;
     for (int i = count - 1; i >= 0; --i) {
-      ProcessOneFile(window, ListedCommandLine(window.ListBox1Item(i), path), total_before,
-                     total_after);
-      window.ListBox1DeleteAt(i);
+      if (ProcessOneFile(window, ListedCommandLine(window.ListBox1Item(i), folder), total_before,
+                         total_after)) {
+        window.ListBox1DeleteAt(i);
+      } else {
+        ++left;
+      }
       window.ListBox1Refresh();
       const std::int64_t done = count - i;
       window.Gauge1SetProgress(static_cast<int>(done * 100 / count));
     }
+    if (left > 0) besides = FilesLeft(left);
+    if (count == 0) besides = NothingFoundIn(path, folder.IsOpen());
   }
 
   window.SetEdit4Text(SizeText((total_before - total_after) / 1024, u"Kb"));
-  window.ShowMessage(kWorkDoneMessage);
+  window.ShowMessage(besides.empty() ? std::u16string(kWorkDoneMessage)
+                                     : std::u16string(kWorkDoneMessage) + u"\n\n" + besides);
 }
 
 }  // namespace core

@@ -11,6 +11,15 @@ namespace core {
 
 inline constexpr std::u16string_view kToolMissingMessage = u"Can not find exiftool.exe!";
 inline constexpr std::u16string_view kWorkDoneMessage = u"Work done!";
+// What the closing box says after "Work done!" and a blank line, when it
+// says more: why nothing was processed. (How many files were left as they
+// were is said in the same place.)
+inline constexpr std::u16string_view kNothingFoundMessage = u"No file was found at that path.";
+inline constexpr std::u16string_view kNamesNoFolderMessage =
+    u"No file was found at that path: it names no folder.";
+inline constexpr std::u16string_view kNamesAFileMessage =
+    u"No file was found at that path: it names a file, not a folder. Only a path that ends in "
+    u".jpg or .jpeg, in lower case, is taken as one photo.";
 
 // What a run needs of the main window, by control. The run works on these
 // alone, so it can be driven without any window. An operation may throw (a
@@ -48,9 +57,18 @@ class RunWindow {
 // True when the text ends in ".jpg" or ".jpeg", in exactly that case.
 bool IsSingleJpegPath(std::u16string_view path);
 
-// One run. `current_path` and `last_listing` are the main window's shared
-// state: the run sets the first to the path field's text and, for a folder,
-// the second to the new listing.
-void ProcessPath(RunWindow& window, std::u16string& current_path, rtl::StringList& last_listing);
+// One run. `current_path`, `last_listing` and `listed_folder` are the main
+// window's shared state: the run sets the first to the path field's text
+// and, for a folder, the second to the new listing and the third to the
+// folder it was made of. A path that is an entry of the last listing is
+// reached as that listing reached it, from its folder down.
+//
+// A file counts as cleaned only when the tool was started for it and
+// exited with status 0; every other file is left as it was. In a folder
+// run the entries of the files left stay in the list, in their order, and
+// the closing box, which starts with "Work done!", says how many there
+// are, or that nothing was found.
+void ProcessPath(RunWindow& window, std::u16string& current_path, rtl::StringList& last_listing,
+                 std::u16string& listed_folder);
 
 }  // namespace core

@@ -1,6 +1,7 @@
 #include "core/ToolRunner.h"
 
 #include <algorithm>
+#include <optional>
 
 #include "core/Paths.h"
 #include "os/utf8.h"
@@ -38,7 +39,8 @@ os::CommandLine ToolCommandLine(std::u16string_view path) {
   return ToolCommandLine(path, separator == std::u16string_view::npos ? 0 : separator);
 }
 
-os::CommandLine ToolCommandLine(std::u16string_view path, std::size_t named) {
+os::CommandLine ToolCommandLine(std::u16string_view path, std::size_t named,
+                                const os::NamedFolder* root) {
   const std::u16string safe_path = BehindCurrentFolder(path, u"-");  // an option otherwise
 
   os::CommandLine command;
@@ -47,24 +49,62 @@ os::CommandLine ToolCommandLine(std::u16string_view path, std::size_t named) {
   command.command_line = std::u16string(ToolCommandPrefix) + safe_path + u"\"";
   command.input = ToolArgumentLine(path);
   if (!command.input.empty()) command.command_line_via_input = ToolCommandViaInput;
-  command.file = os::FileArgument{std::u16string(path), named};
+  command.file = os::FileArgument{std::u16string(path), named, root};
   return command;
 }
 
-void RunAndWait(const os::CommandLine& command, const std::function<void()>& still_running) {
+namespace {
+
+// A variable's value as Perl tests it: unset, empty and "0" count as none.
+std::u16string PerlValue(std::u16string_view name) {
+  std::optional<std::u16string> value = os::EnvironmentVariable(name);
+  return value && *value != u"0" ? *value : std::u16string();
+}
+
+// exiftool runs .ExifTool_config, Perl code, from the first of
+// $EXIFTOOL_HOME, $HOME and $HOMEDRIVE$HOMEPATH that is set, else from its
+// working folder: the photo's folder, where it is started. Where that or a
+// relative folder would be read, it is told the folder it would have read
+// from in our working folder. False when that folder cannot be named.
+bool SetToolHome(os::CommandLine& command) {
+  std::u16string home = PerlValue(u"EXIFTOOL_HOME");
+  if (home.empty()) home = PerlValue(u"HOME");
+  if (home.empty()) home = PerlValue(u"HOMEDRIVE") + PerlValue(u"HOMEPATH");
+  if (!home.empty() && os::IsAbsolutePath(home)) return true;
+  const std::u16string absolute = os::AbsolutePath(home.empty() ? u"." : home);
+  if (absolute.empty()) return false;
+  command.environment.emplace_back(u"EXIFTOOL_HOME", absolute);
+  return true;
+}
+
+}  // namespace
+
+os::ProcessOutcome RunAndWait(const os::CommandLine& command,
+                              const std::function<void()>& still_running) {
   if (NamesNoFile(command.command_line) ||
       std::any_of(command.args.begin(), command.args.end(),
                   [](const std::u16string& arg) { return NamesNoFile(arg); })) {
-    return;
+    return {};
   }
-  os::RunAndWaitProcess(command, still_running);
+  os::CommandLine started = command;
+  if (!SetToolHome(started)) return {};
+  return os::RunAndWaitProcess(started, still_running);
 }
 
-std::int64_t FileSizeOf(std::u16string_view path) {
-  if (NamesNoFile(path)) return 0;
-  os::FindData entry;
-  if (!os::LookupFirst(path, entry)) return 0;
+namespace {
+std::int64_t SizeOf(const os::FindData& entry) {
   return static_cast<std::int64_t>((std::uint64_t{entry.size_high} << 32) | entry.size_low);
+}
+}  // namespace
+
+std::int64_t FileSizeOf(std::u16string_view path) {
+  os::FindData entry;
+  return !NamesNoFile(path) && os::LookupFirst(path, entry) ? SizeOf(entry) : 0;
+}
+
+std::int64_t FileSizeOf(const os::FileArgument& file) {
+  os::FindData entry;
+  return !NamesNoFile(file.path) && os::LookupFile(file, entry) ? SizeOf(entry) : 0;
 }
 
 }  // namespace core

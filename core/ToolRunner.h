@@ -42,21 +42,26 @@ std::string ToolArgumentLine(std::u16string_view path);
 // would be read by the tool as an option, so it is handed over as "./-name"
 // (".\-name" on Windows); every other path goes unchanged. The file is taken
 // to be the one the path names below its own folder, which the user named;
-// in a folder run the user named the listed folder, `named` characters long.
-// The tool is then started only for a regular file, reached as the listing
-// saw it (see os::RunAndWaitProcess).
+// in a folder run the user named the listed folder, `named` characters long,
+// open already as `root` when given. The tool is then started only for a
+// regular file, reached as the listing saw it (see os::RunAndWaitProcess).
 os::CommandLine ToolCommandLine(std::u16string_view path);
-os::CommandLine ToolCommandLine(std::u16string_view path, std::size_t named);
+os::CommandLine ToolCommandLine(std::u16string_view path, std::size_t named,
+                                const os::NamedFolder* root = nullptr);
 
 // Starts the command and returns once its process has ended, or at once when
-// it could not be started (or an argument names no file). Nothing is
-// reported either way. `still_running` is called once should the tool run
-// for more than a tenth of a second.
-void RunAndWait(const os::CommandLine& command,
-                const std::function<void()>& still_running = nullptr);
+// it could not be started (or an argument names no file), with what became
+// of it. `still_running` is called once should the tool run for more than a
+// tenth of a second. The tool reads its configuration from the folder it
+// would have read it from had it started in ours, never from a photo's.
+os::ProcessOutcome RunAndWait(const os::CommandLine& command,
+                              const std::function<void()>& still_running = nullptr);
 
 // The size in bytes of the first entry that a lookup of `path` finds (a
 // wildcard in the last component allowed), or 0 when it finds none.
 std::int64_t FileSizeOf(std::u16string_view path);
+// The size of the file as the tool would be started for it: reached from
+// the named folder without following a link; 0 when it is not found so.
+std::int64_t FileSizeOf(const os::FileArgument& file);
 
 }  // namespace core

@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace os {
@@ -39,6 +40,31 @@ struct FindData {
   std::uint32_t size_low = 0;
 };
 
+// A folder the user named, opened once by its path as given (links in that
+// path followed, as typed): a run lists it and reaches every file below it
+// from this one opening, so a folder renamed or replaced by a link on that
+// path meanwhile cannot lead anything elsewhere. Below it, nothing follows
+// a link. On Windows the folder cannot be renamed or deleted while it is
+// open. Not open when the path names no folder.
+class NamedFolder {
+ public:
+  NamedFolder() = default;
+  explicit NamedFolder(std::u16string_view path);
+  NamedFolder(const NamedFolder&) = delete;
+  NamedFolder& operator=(const NamedFolder&) = delete;
+  ~NamedFolder();
+
+  bool IsOpen() const { return handle_ != nullptr; }
+  // The path as the user gave it; listed paths begin with it.
+  const std::u16string& path() const { return path_; }
+  // Backend state, opaque here.
+  void* handle() const { return handle_; }
+
+ private:
+  std::u16string path_;
+  void* handle_ = nullptr;
+};
+
 // One directory search over "folder + separator + mask", yielding entries in
 // the system's own order, "." and ".." included. Symbolic links are not
 // yielded: following them could loop, and the tool would replace a link by a
@@ -50,8 +76,12 @@ class DirectorySearch {
   DirectorySearch& operator=(const DirectorySearch&) = delete;
   ~DirectorySearch() { Close(); }
 
-  // Opens the search; false when nothing matched or the folder cannot be read.
-  bool First(std::u16string_view pattern, FindData& entry);
+  // Opens the search over the folder `below` the named folder (its names
+  // joined by the separator; empty for the named folder itself), reached
+  // from it one folder at a time without following a link, however long its
+  // path; false when nothing matched or the folder cannot be read.
+  bool First(const NamedFolder& root, std::u16string_view below, std::u16string_view mask,
+             FindData& entry);
   // The next matching entry; false at the end or when the search fails.
   bool Next(FindData& entry);
   void Close();
@@ -75,61 +105,97 @@ bool IsFolder(std::u16string_view path);
 bool ResolveLink(std::u16string_view path, std::u16string& target);
 
 // True when the program named `name` is present where the run looks for it:
-// in the current directory, and on POSIX also beside our own executable
-// (where an installed Velmora keeps it). On POSIX it must be a regular file
-// the user may execute; on Windows any file that is no folder counts.
+// in the current directory, or beside our own executable (where an
+// installed Velmora keeps it, and where a Windows user unpacks it). On
+// POSIX it must be a regular file the user may execute; on Windows any file
+// that is no folder counts.
 bool IsProgramPresent(std::u16string_view name);
 
 // The file a program is started for: `path` as the listing or the user has
 // it, of which the first `named` characters are the folder the user named
 // (none: the current directory, or the root for a path that starts there).
+// With `root`, that folder is already open, and nothing of the path is
+// followed again; without, the named part is opened as given.
 struct FileArgument {
   std::u16string path;
   std::size_t named = 0;
+  const NamedFolder* root = nullptr;
 };
+
+// Looks up the file as a program would be started for it: reached from the
+// named folder one folder at a time without following a link, and reports
+// the entry found there itself (a link's own, should one have taken the
+// file's place). False when the way or the entry is missing.
+bool LookupFile(const FileArgument& file, FindData& entry);
 
 // A program to start. `args` is what the program receives, program name
 // first (POSIX starts it from these); `command_line` is the same as one
 // text, which is what Windows is handed. A Windows program that reads its
-// command line in the system code page cannot receive what that code page
-// cannot carry: it is then started with `command_line_via_input` (ASCII)
+// command line in the system code page cannot be trusted with anything but
+// ASCII there: it is then started with `command_line_via_input` (ASCII)
 // instead, and `input` (bytes) is written to its standard input; not at
 // all when those are empty. With `file` set, the last argument names that
-// file.
+// file. `environment` names variables the program gets set to other values
+// than ours (the rest of our environment it gets as it is).
 struct CommandLine {
   std::vector<std::u16string> args;
   std::u16string command_line;
   std::u16string command_line_via_input;
   std::string input;
   std::optional<FileArgument> file;
+  std::vector<std::pair<std::u16string, std::u16string>> environment;
 };
 
 // How long a program runs before RunAndWaitProcess calls `still_running`:
 // a tenth of a second, as often as anyone reads a changing figure.
 inline constexpr int kStillRunningMilliseconds = 100;
 
+// What became of a program started by RunAndWaitProcess.
+struct ProcessOutcome {
+  bool started = false;  // false: not started at all (nothing was waited for)
+  bool exited = false;   // it ended of itself, not killed by a signal
+  int exit_code = 0;     // its exit status, when it exited
+  // Started, and ended of itself with status 0.
+  bool Succeeded() const { return started && exited && exit_code == 0; }
+};
+
 // Starts the program with no shell and no window shown, and waits without a
 // time limit until it has ended. Its standard input, output and error go
 // nowhere (the null device on POSIX, a hidden console of its own on
 // Windows): a talkative tool must not fill a pipe nobody reads and stall the
-// run. Returns false, at once, when it could not be started. The program is
-// searched for as Windows searches a command line without an application
-// name: our own executable's folder, then the current directory, then PATH.
-// `still_running`, when set, is called once should the program still run
-// a tenth of a second after its start: whoever waits can draw then what it
-// held back (the wait holds the thread, and a window with it).
+// run. Reports whether it started (not at all when it could not be, at
+// once) and how it ended. The program is searched for as Windows searches
+// a command line without an application name: our own executable's folder,
+// then the current directory, then PATH. `still_running`, when set, is
+// called once should the program still run a tenth of a second after its
+// start: whoever waits can draw then what it held back (the wait holds the
+// thread, and a window with it).
 //
-// A program started for a `file` is started only for a regular file: a
-// folder, FIFO, socket or device could have it wait for ever or write where
-// nothing was named. On POSIX the file is reached from the named folder
-// (taken as given, links and all) one folder at a time without following
-// any link, and the program starts inside the file's folder, held open, with
-// "./name" as its last argument: a folder renamed or replaced by a link
-// above the file, before or while the program starts, cannot lead it
-// anywhere else. On Windows a name that the system's path parsing would
-// change (a trailing dot or blank, a device name such as "nul.jpg") is
-// never handed over either.
-bool RunAndWaitProcess(const CommandLine& command,
-                       const std::function<void()>& still_running = nullptr);
+// A program started for a `file` is started only for a regular file,
+// reached from the named folder one folder at a time without following any
+// link; it starts inside the file's folder, held open (on Windows: each
+// folder of the way held, none of them a link or junction, so none can be
+// renamed or replaced), with "./name" (".\name") as its last argument: a
+// folder renamed or replaced by a link above the file, before or while the
+// program starts, cannot lead it anywhere else. A folder, FIFO, socket or
+// device could have it wait for ever or write where nothing was named. On
+// Windows a name that the system's path parsing would change (a trailing
+// dot or blank, a device name such as "nul.jpg") is never handed over
+// either. While it runs for a file, no other program started so, by this
+// process or another, runs for a file of the same folder: two tools
+// rewriting one file at once can lose it.
+ProcessOutcome RunAndWaitProcess(const CommandLine& command,
+                                 const std::function<void()>& still_running = nullptr);
+
+// The value of an environment variable of ours; nullopt when it is not set.
+std::optional<std::u16string> EnvironmentVariable(std::u16string_view name);
+
+// True when `path` names a place without a current folder or drive to
+// complete it: "/..." on POSIX; "C:\..." or "\\server\..." on Windows.
+bool IsAbsolutePath(std::u16string_view path);
+
+// `path` made absolute against our own working folder (on Windows, a path
+// relative to a drive against that drive's); empty when it cannot be.
+std::u16string AbsolutePath(std::u16string_view path);
 
 }  // namespace os

@@ -38,7 +38,7 @@ StringList::StringList(std::initializer_list<std::u16string_view> strings) {
 }
 
 std::pair<std::u16string_view, std::u16string_view> StringList::Parts(std::size_t index) const {
-  const Storage::Entry& entry = storage_->entries[index];
+  const Storage::Entry& entry = storage_->entries[Stored(index)];
   return {storage_->heads[entry.head], {entry.tail, entry.tail_size}};
 }
 
@@ -64,14 +64,16 @@ void StringList::Detach(std::size_t skip) {
     fresh->Append(head, tail);
   }
   storage_ = std::move(fresh);
+  count_ -= skip < count_ ? 1 : 0;
+  gap_at_ = gap_size_ = 0;
 }
 
 void StringList::push_back(std::u16string_view head, std::u16string_view tail) {
   if (!storage_) {
     storage_ = std::make_shared<Storage>();
   } else if (storage_.use_count() == 1) {
-    storage_->entries.resize(count_);  // drop what this list removed
-  } else if (storage_->entries.size() != count_) {
+    storage_->entries.resize(Extent());  // drop what this list removed at its end
+  } else if (storage_->entries.size() != Extent()) {
     Detach(count_);  // another list holds strings past this one's end
   }
   // Appending past every sharer's end changes nothing any other list sees.
@@ -79,17 +81,27 @@ void StringList::push_back(std::u16string_view head, std::u16string_view tail) {
   ++count_;
 }
 
-void StringList::pop_back() { --count_; }
+void StringList::pop_back() {
+  --count_;
+  if (gap_at_ >= count_) gap_at_ = gap_size_ = 0;  // the gap is at the end now: nothing to skip
+}
 
 void StringList::erase(std::size_t index) {
   if (index + 1 == count_) return pop_back();
-  Detach(index);
+  if (gap_size_ == 0) {
+    gap_at_ = index;
+  } else if (index + 1 == gap_at_) {
+    gap_at_ = index;              // just in front of the gap: it grows forward
+  } else if (index != gap_at_) {  // (just behind it, it grows back)
+    return Detach(index);
+  }
+  ++gap_size_;
   --count_;
 }
 
 void StringList::clear() {
   storage_.reset();
-  count_ = 0;
+  count_ = gap_at_ = gap_size_ = 0;
 }
 
 bool operator==(const StringList& a, const StringList& b) {

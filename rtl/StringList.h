@@ -8,6 +8,10 @@
 // the run's removal of the last entry costs nothing whatever the length. A
 // copy behaves as a value all the same: what one list appends or removes,
 // no other list sees. Strings are read as values, put together on demand.
+// Removals next to one another cost nothing either: a list skips one run
+// of removed strings without moving the rest, so a run that removes each
+// finished entry in front of the ones it keeps stays as cheap as one that
+// keeps none.
 #pragma once
 
 #include <cstddef>
@@ -92,8 +96,8 @@ class StringList {
   // behind its folder so.
   void push_back(std::u16string_view head, std::u16string_view tail);
   void pop_back();
-  // Removes the string at `index`: at once for the last, by copying the
-  // rest for any other.
+  // Removes the string at `index`: at once for the last and for one next to
+  // the strings removed before it, by copying the rest for any other.
   void erase(std::size_t index);
   void clear();
 
@@ -123,9 +127,19 @@ class StringList {
   // Makes the storage this list's alone, holding its strings but the one at
   // `skip` (none when past the end).
   void Detach(std::size_t skip);
+  // Where the string at `index` is kept in the storage.
+  std::size_t Stored(std::size_t index) const {
+    return index < gap_at_ ? index : index + gap_size_;
+  }
+  // How many of the storage's entries this list covers, its gap included.
+  std::size_t Extent() const { return count_ + gap_size_; }
 
   std::shared_ptr<Storage> storage_;
   std::size_t count_ = 0;  // the strings of storage_ that this list holds
+  // Entries of the storage skipped in the middle of the list: the ones
+  // removed from gap_at_ on. Never at the list's end, where count_ says it.
+  std::size_t gap_at_ = 0;
+  std::size_t gap_size_ = 0;
 };
 
 }  // namespace rtl

@@ -12,6 +12,7 @@ using namespace widgets;
 TForm5* Form5 = nullptr;
 std::u16string CurrentPath;
 rtl::StringList LastListing;
+std::u16string LastListingFolder;
 
 namespace {
 
@@ -200,7 +201,7 @@ TForm5::TForm5(TComponent* Owner) : TForm(Owner) {
 
 void TForm5::ProcessPath() {
   MainWindowRun window(*this);
-  core::ProcessPath(window, CurrentPath, LastListing);
+  core::ProcessPath(window, CurrentPath, LastListing, LastListingFolder);
 }
 
 void TForm5::Button4Click(TObject*) { Application->Terminate(); }
@@ -227,6 +228,7 @@ void TForm5::Button5Click(TObject*) {
   CurrentPath = Edit1->Text();
   if (CurrentPath.empty()) return;
   LastListing = core::ListFiles(CurrentPath, u"*.*", /*recurse=*/true, /*include_all=*/true);
+  LastListingFolder = CurrentPath;
   ListBox1->Items.Assign(LastListing);
 }
 

@@ -59,5 +59,7 @@ extern TForm5* Form5;
 extern std::u16string CurrentPath;
 // The newest folder listing; the list box holds a copy of its strings.
 extern rtl::StringList LastListing;
+// The folder LastListing was made of, as it was typed.
+extern std::u16string LastListingFolder;
 
 }  // namespace ui

@@ -1,18 +1,22 @@
 // POSIX backend of the os layer, on opendir/readdir, lstat, realpath,
-// openat/fstatat and posix_spawn. Implements: the directory search (Windows
-// mask reading; only folders and regular files yielded, so no link, FIFO,
-// socket or device ever reaches the tool), the single-entry lookup (an exact
-// name before a wildcard match), the folder and link tests, the
+// openat/fstatat, flock, posix_spawn and waitpid. Implements: the directory
+// search (Windows mask reading; only folders and regular files yielded, so
+// no link, FIFO, socket or device ever reaches the tool), below a named
+// folder opened once and walked one folder at a time without following a
+// link (so no path length or depth limits it), the single-entry lookup (an
+// exact name before a wildcard match), the folder and link tests, the
 // program-presence test, starting a program from an argument vector with the
 // Windows search order for its name and its standard handles on the null
 // device, inside the folder of the file it is started for (reached without
-// following links, and held open), and the wait.
+// following links, held open and locked against another program started so
+// in it), and the wait with its exit status.
 // Lacks, having no counterpart here: hidden and system attribute bits beyond
 // "name starts with a dot", and the hidden window of the started program.
 #include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/types.h>
@@ -191,6 +195,107 @@ constexpr int kWalkOnly = O_PATH;
 constexpr int kWalkOnly = O_RDONLY;
 #endif
 
+int OpenBelow(int folder, const char* name) {
+  return openat(folder, name, kWalkOnly | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+}
+
+// The names of `below` ("a/b/c"), as bytes; false for one that would climb
+// out of the folder ("..", or "." which a listing never has).
+bool SplitNames(std::u16string_view below, std::vector<std::string>& names) {
+  names.clear();
+  const std::string bytes = EncodeFileName(below);
+  std::size_t at = 0;
+  while (at <= bytes.size()) {
+    std::size_t slash = bytes.find('/', at);
+    if (slash == std::string::npos) slash = bytes.size();
+    std::string name = bytes.substr(at, slash - at);
+    at = slash + 1;
+    if (name.empty()) continue;  // "a//b" is "a/b"
+    if (name == "." || name == "..") return false;
+    names.push_back(std::move(name));
+  }
+  return true;
+}
+
+using FolderId = std::pair<dev_t, ino_t>;
+
+std::optional<FolderId> IdOf(int folder) {
+  struct stat st;
+  if (fstat(folder, &st) != 0) return std::nullopt;
+  return FolderId{st.st_dev, st.st_ino};
+}
+
+// A named folder, and where a listing of it last was: one descriptor, the
+// names that led there and the identity of each folder on the way. The
+// next folder a listing reads is most often a child or a sibling of the
+// last one, reached in a step or two (a name below, or ".." checked to be
+// the very folder it came through), so a listing holds two descriptors
+// whatever its depth and walks each way once.
+struct FolderState {
+  int fd = -1;
+  int at = -1;  // the last folder reached below it; -1: the named one itself
+  std::vector<std::string> names;
+  std::vector<FolderId> ids;  // ids[k]: the folder names[0..k] lead to
+
+  ~FolderState() {
+    if (at >= 0) close(at);
+    close(fd);
+  }
+
+  void BackToTop() {
+    if (at >= 0) close(at);
+    at = -1;
+    names.clear();
+    ids.clear();
+  }
+
+  // A descriptor of the folder `target` names below, open for reading;
+  // -1 when the way is missing, a link or no folder, or it cannot be read.
+  int Reach(const std::vector<std::string>& target) {
+    std::size_t common = 0;
+    while (common < names.size() && common < target.size() && names[common] == target[common]) {
+      ++common;
+    }
+    while (names.size() > common) {
+      int up = -1;
+      if (names.size() > 1) {
+        up = openat(at, "..", kWalkOnly | O_DIRECTORY | O_CLOEXEC);
+        // Moved meanwhile: ".." is another folder than the one come through.
+        if (up >= 0 && IdOf(up) != ids[names.size() - 2]) {
+          close(up);
+          up = -1;
+        }
+        if (up < 0) {
+          BackToTop();
+          common = 0;
+          break;
+        }
+      }
+      if (at >= 0) close(at);
+      at = up;
+      names.pop_back();
+      ids.pop_back();
+    }
+    for (std::size_t k = names.size(); k < target.size(); ++k) {
+      const int next = OpenBelow(at >= 0 ? at : fd, target[k].c_str());
+      const std::optional<FolderId> id = next >= 0 ? IdOf(next) : std::nullopt;
+      if (!id) {
+        if (next >= 0) close(next);
+        return -1;
+      }
+      if (at >= 0) close(at);
+      at = next;
+      names.push_back(target[k]);
+      ids.push_back(*id);
+    }
+    return openat(at >= 0 ? at : fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  }
+};
+
+FolderState* StateOf(const NamedFolder& folder) {
+  return static_cast<FolderState*>(folder.handle());
+}
+
 // The folder that holds a file a program is started for, opened as the
 // program is to see it, and the file's name in it.
 class PinnedFile {
@@ -202,46 +307,47 @@ class PinnedFile {
     if (folder_ >= 0) close(folder_);
   }
 
-  // Opens the named folder as given, then each folder below it without
-  // following a link, and checks that the last component is a regular file.
-  // False when anything on the way is missing, a link, or no folder, or the
-  // file is no regular file.
+  // Opens the named folder (as given, unless it is open already), then each
+  // folder below it without following a link. False when anything on the
+  // way is missing, a link, or no folder, or the last name is missing.
   bool Open(const FileArgument& file) {
     const std::u16string_view path = file.path;
     const std::size_t named = std::min(file.named, path.size());
-    std::string top;
     std::u16string_view below = path.substr(named);
-    if (named == 0) {
-      top = !path.empty() && path.front() == u'/' ? "/" : ".";
-    } else {
-      top = EncodeFileName(path.substr(0, named));
-    }
     if (!below.empty() && below.front() == u'/') below.remove_prefix(1);
-    folder_ = open(top.c_str(), kWalkOnly | O_DIRECTORY | O_CLOEXEC);
-    if (folder_ < 0) return false;
-
-    const std::string rest = EncodeFileName(below);
-    std::size_t at = 0;
-    while (true) {
-      const std::size_t slash = rest.find('/', at);
-      std::string component = rest.substr(at, slash == std::string::npos ? slash : slash - at);
-      // ".." would climb out of the named folder; a listing never has it.
-      if (component == "." || component == "..") return false;
-      if (slash == std::string::npos) {
-        name_ = std::move(component);
-        break;
+    if (file.root != nullptr) {
+      if (!file.root->IsOpen()) return false;
+      folder_ = fcntl(StateOf(*file.root)->fd, F_DUPFD_CLOEXEC, 0);
+    } else {
+      std::string top;
+      if (named == 0) {
+        top = !path.empty() && path.front() == u'/' ? "/" : ".";
+      } else {
+        top = EncodeFileName(path.substr(0, named));
       }
-      at = slash + 1;
-      if (component.empty()) continue;  // "a//b" is "a/b"
-      const int next =
-          openat(folder_, component.c_str(), kWalkOnly | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+      folder_ = open(top.c_str(), kWalkOnly | O_DIRECTORY | O_CLOEXEC);
+    }
+    if (folder_ < 0) return false;
+    std::vector<std::string> names;
+    if (!SplitNames(below, names) || names.empty()) return false;
+    name_ = std::move(names.back());
+    names.pop_back();
+    for (const std::string& name : names) {
+      const int next = OpenBelow(folder_, name.c_str());
       close(folder_);
       folder_ = next;
       if (folder_ < 0) return false;
     }
+    return true;
+  }
+
+  // The entry as it is now, itself (a link's own, not what it leads to).
+  bool Stat(struct stat& st) const {
+    return folder_ >= 0 && fstatat(folder_, name_.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+  }
+  bool IsRegularFile() const {
     struct stat st;
-    return !name_.empty() && fstatat(folder_, name_.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
-           S_ISREG(st.st_mode);
+    return Stat(st) && S_ISREG(st.st_mode);
   }
 
   int folder() const { return folder_; }
@@ -250,6 +356,54 @@ class PinnedFile {
  private:
   int folder_ = -1;
   std::string name_;
+};
+
+// An exclusive lock on a folder for the object's lifetime, waited for: two
+// Velmoras (or two runs of one) never have the tool rewrite a file of one
+// folder at once. The tool writes NAME_exiftool_tmp beside the photo and
+// renames it over the photo; two at once write the same temporary file, and
+// when the second rename fails the tool's fallback erases the photo. A
+// folder we may not read, or a file system without locks, goes unlocked.
+class FolderLock {
+ public:
+  explicit FolderLock(int folder) : fd_(openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
+    while (fd_ >= 0 && flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
+    }
+  }
+  ~FolderLock() {
+    if (fd_ >= 0) close(fd_);  // the lock goes with the descriptor
+  }
+  FolderLock(const FolderLock&) = delete;
+  FolderLock& operator=(const FolderLock&) = delete;
+
+ private:
+  int fd_;
+};
+
+// Our environment, less the variables `changed` names, and those with
+// their new values: what the program is started with.
+class Environment {
+ public:
+  explicit Environment(const std::vector<std::pair<std::u16string, std::u16string>>& changed) {
+    for (const auto& [name, value] : changed) {
+      entries_.push_back(EncodeFileName(name) + "=" + EncodeFileName(value));
+    }
+    for (char** at = environ; at != nullptr && *at != nullptr; ++at) {
+      const std::string_view entry(*at);
+      const bool replaced = std::any_of(changed.begin(), changed.end(), [&](const auto& variable) {
+        const std::string name = EncodeFileName(variable.first) + "=";
+        return entry.substr(0, name.size()) == name;
+      });
+      if (!replaced) entries_.emplace_back(entry);
+    }
+    for (std::string& entry : entries_) pointers_.push_back(entry.data());
+    pointers_.push_back(nullptr);
+  }
+  char** get() { return pointers_.data(); }
+
+ private:
+  std::vector<std::string> entries_;
+  std::vector<char*> pointers_;
 };
 
 // posix_spawn attributes for a clean child: default signal dispositions and
@@ -327,10 +481,32 @@ bool EndsWithin(pid_t pid, int milliseconds) {
 
 }  // namespace
 
-bool DirectorySearch::First(std::u16string_view pattern, FindData& entry) {
+NamedFolder::NamedFolder(std::u16string_view path) : path_(path) {
+  const int fd = open(EncodeFileName(path).c_str(), kWalkOnly | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  auto state = std::make_unique<FolderState>();
+  state->fd = fd;
+  handle_ = state.release();
+}
+
+NamedFolder::~NamedFolder() { delete StateOf(*this); }
+
+bool DirectorySearch::First(const NamedFolder& root, std::u16string_view below,
+                            std::u16string_view mask, FindData& entry) {
   Close();
-  auto state = OpenSearch(pattern, /*everything=*/false);
-  if (!state || !ReadMatching(*state, entry)) return false;
+  std::vector<std::string> names;
+  if (!root.IsOpen() || mask.empty() || !SplitNames(below, names)) return false;
+  const int folder = StateOf(root)->Reach(names);
+  if (folder < 0) return false;
+  auto state = std::make_unique<SearchState>();
+  state->dir = fdopendir(folder);
+  if (state->dir == nullptr) {
+    close(folder);
+    return false;
+  }
+  state->mask = mask;
+  state->matches_all = mask == u"*" || mask == u"*.*";
+  if (!ReadMatching(*state, entry)) return false;
   handle_ = state.release();
   return true;
 }
@@ -392,30 +568,46 @@ bool IsProgramPresent(std::u16string_view name) {
   return !own.empty() && IsExecutableFile(own + bytes);
 }
 
-bool RunAndWaitProcess(const CommandLine& command, const std::function<void()>& still_running) {
-  if (command.args.empty()) return false;
+bool LookupFile(const FileArgument& file, FindData& entry) {
+  PinnedFile pinned;
+  struct stat st;
+  if (!pinned.Open(file) || !pinned.Stat(st)) return false;
+  DecodeFileName(pinned.name(), entry.name);
+  FillAttributes(st, entry.name, entry);
+  return true;
+}
+
+ProcessOutcome RunAndWaitProcess(const CommandLine& command,
+                                 const std::function<void()>& still_running) {
+  ProcessOutcome outcome;
+  if (command.args.empty()) return outcome;
   std::vector<std::string> args;
   args.reserve(command.args.size());
   for (const auto& arg : command.args) args.push_back(EncodeFileName(arg));
   PinnedFile pinned;
   if (command.file) {
-    if (!pinned.Open(*command.file)) return false;
+    if (!pinned.Open(*command.file) || !pinned.IsRegularFile()) return outcome;
     args.back() = "./" + pinned.name();  // "./": a name starting with "-" is no option
   }
   const std::optional<std::string> program = FindProgram(args[0]);
-  if (!program) return false;
+  if (!program) return outcome;
   const std::string program_path = Absolute(*program);
 
   std::vector<char*> argv;
   for (auto& arg : args) argv.push_back(arg.data());
   argv.push_back(nullptr);
+  std::optional<Environment> changed;
+  if (!command.environment.empty()) changed.emplace(command.environment);
 
+  std::optional<FolderLock> lock;
+  if (command.file) lock.emplace(pinned.folder());
   const SpawnAttributes spawn(pinned.folder());
   pid_t pid = 0;
   if (posix_spawn(&pid, program_path.c_str(), spawn.actions(), spawn.attr(), argv.data(),
-                  environ) != 0) {
-    return false;
+                  changed ? changed->get() : environ) != 0) {
+    return outcome;
   }
+  outcome.started = true;
   // Whatever the call does, the program is waited for before it goes on.
   std::exception_ptr failure;
   if (still_running && !EndsWithin(pid, kStillRunningMilliseconds)) {
@@ -426,10 +618,29 @@ bool RunAndWaitProcess(const CommandLine& command, const std::function<void()>& 
     }
   }
   int status = 0;
-  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  pid_t waited;
+  while ((waited = waitpid(pid, &status, 0)) < 0 && errno == EINTR) {
+  }
+  if (waited == pid && WIFEXITED(status)) {
+    outcome.exited = true;
+    outcome.exit_code = WEXITSTATUS(status);
   }
   if (failure) std::rethrow_exception(failure);
-  return true;
+  return outcome;
+}
+
+std::optional<std::u16string> EnvironmentVariable(std::u16string_view name) {
+  const char* value = std::getenv(EncodeFileName(name).c_str());
+  if (value == nullptr) return std::nullopt;
+  return DecodeFileName(value);
+}
+
+bool IsAbsolutePath(std::u16string_view path) { return !path.empty() && path.front() == u'/'; }
+
+std::u16string AbsolutePath(std::u16string_view path) {
+  if (IsAbsolutePath(path)) return std::u16string(path);
+  const std::string absolute = Absolute(path.empty() ? std::string(".") : EncodeFileName(path));
+  return absolute.front() == '/' ? DecodeFileName(absolute) : std::u16string();
 }
 
 }  // namespace os

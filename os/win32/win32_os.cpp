@@ -3,16 +3,23 @@
 // would change (a trailing dot or blank, a device name), reach the system in
 // their extended-length form (\\?\), made absolute here with every name
 // kept, so long paths work where the system's long-path setting is off and
-// "a.jpg." is not "a.jpg". The tool is never handed such a path, nor a
-// command line the system code page cannot carry to a narrow program: that
-// one goes as a line of UTF-8 on its standard input instead.
-// Stands on: FindFirstFileW, FindNextFileW and FindClose for the directory
-// search and the single-entry lookup, GetFileAttributesW for the folder and
-// presence tests, CreateFileW with GetFinalPathNameByHandleW for the target
-// of a link, GetCurrentDirectoryW and GetFullPathNameW for absolute paths,
-// WideCharToMultiByte and MultiByteToWideChar for the code page,
-// CreatePipe, the process attribute list and CreateProcessW,
-// WaitForSingleObject and CloseHandle for the tool.
+// "a.jpg." is not "a.jpg". A named folder is opened once and held; below
+// it, each folder of a file's way is opened as itself (no link or junction
+// followed) and held, not to be renamed or replaced, while it is searched
+// or while the tool runs in it. The tool starts inside the file's folder
+// with ".\name", never with a name that parsing would change, and gets
+// anything beyond ASCII as a line of UTF-8 on its standard input: a narrow
+// program reads its command line in the code page, and bytes that happen
+// to be UTF-8 as UTF-8.
+// Stands on: FindFirstFileExW (basic information, large fetches),
+// FindNextFileW and FindClose for the directory search and the lookups,
+// CreateFileW with GetFileInformationByHandle and GetFinalPathNameByHandleW
+// for the held folders and the target of a link, GetFileAttributesW for the
+// folder and presence tests, GetCurrentDirectoryW and GetFullPathNameW for
+// absolute paths, WideCharToMultiByte and MultiByteToWideChar for the code
+// page, GetEnvironmentStringsW, CreatePipe, the process attribute list and
+// CreateProcessW, a named mutex per folder, WaitForSingleObject,
+// GetExitCodeProcess and CloseHandle for the tool.
 // Like the POSIX backend, the search does not yield symbolic links and
 // junctions (name-surrogate reparse points), so a listing never loops; other
 // reparse points, such as cloud placeholders, are ordinary files here.
@@ -22,12 +29,16 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cwchar>
 #include <exception>
+#include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "os/os.h"
+#include "os/utf8.h"
 #include "os/win32/system_paths.h"
 
 namespace os {
@@ -200,29 +211,246 @@ bool SkipLinks(HANDLE search, WIN32_FIND_DATAW& data) {
   return true;
 }
 
+// The search itself: names and attributes only (no short names), fetched
+// in large batches, as a listing reads every entry.
+HANDLE FindFirst(const std::wstring& pattern, WIN32_FIND_DATAW& data) {
+  return FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &data, FindExSearchNameMatch, nullptr,
+                          FIND_FIRST_EX_LARGE_FETCH);
+}
+
+// The full path the system has for a folder opened by `typed`, in the
+// extended form: no link in it, and every name read as itself. Wine answers with a
+// failure where that is MAX_PATH long or longer; the typed path's own
+// extended form serves then.
+std::wstring FinalPath(HANDLE handle, std::u16string_view typed) {
+  std::wstring buffer(MAX_PATH, L'\0');
+  DWORD length = GetFinalPathNameByHandleW(handle, buffer.data(), static_cast<DWORD>(buffer.size()),
+                                           FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+  if (length >= buffer.size()) {
+    buffer.resize(length + 1);
+    length = GetFinalPathNameByHandleW(handle, buffer.data(), static_cast<DWORD>(buffer.size()),
+                                       FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+  }
+  if (length == 0 || length >= buffer.size()) {
+    return GetLastError() == ERROR_MORE_DATA && !typed.empty() ? ExtendedForm(Wide(typed))
+                                                               : std::wstring();
+  }
+  buffer.resize(length);
+  return buffer;
+}
+
+// The usual form of a \\?\ path, as programs are handed paths.
+std::wstring DosForm(const std::wstring& path) {
+  if (StartsWith(path, L"\\\\?\\UNC\\")) return L"\\\\" + path.substr(8);
+  if (StartsWith(path, kExtended)) return path.substr(4);
+  return path;
+}
+
+bool IsFolderHandle(HANDLE handle, BY_HANDLE_FILE_INFORMATION& info) {
+  return GetFileInformationByHandle(handle, &info) &&
+         (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+// A folder opened so that it stays where it is while the handle lives:
+// shared for reading and writing but not for deleting, so nobody can
+// rename, move or delete it meanwhile (which needs the right to delete);
+// what is inside it is left free. Opened with the rights to list and pass
+// through it, which sharing weighs (rights to attributes alone it does not).
+constexpr DWORD kFolderAccess = FILE_LIST_DIRECTORY | FILE_TRAVERSE | SYNCHRONIZE;
+constexpr DWORD kFolderSharing = FILE_SHARE_READ | FILE_SHARE_WRITE;
+
+// Opens the folder at `path` as typed: links on the way followed.
+HANDLE OpenFolderAsTyped(const std::wstring& path) {
+  HANDLE folder = CreateFileW(path.c_str(), kFolderAccess, kFolderSharing, nullptr, OPEN_EXISTING,
+                              FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  BY_HANDLE_FILE_INFORMATION info;
+  if (folder != INVALID_HANDLE_VALUE && !IsFolderHandle(folder, info)) {
+    CloseHandle(folder);
+    return INVALID_HANDLE_VALUE;
+  }
+  return folder;
+}
+
+// Opens the folder `name` in the held folder whose final path is `parent`:
+// the entry itself, which must be a folder and no link or junction.
+HANDLE OpenFolderBelow(const std::wstring& parent, std::wstring_view name) {
+  const std::wstring path = parent + L"\\" + std::wstring(name);
+  HANDLE folder = CreateFileW(path.c_str(), kFolderAccess, kFolderSharing, nullptr, OPEN_EXISTING,
+                              FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  BY_HANDLE_FILE_INFORMATION info;
+  if (folder != INVALID_HANDLE_VALUE &&
+      (!IsFolderHandle(folder, info) ||
+       (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0)) {
+    CloseHandle(folder);
+    return INVALID_HANDLE_VALUE;
+  }
+  return folder;
+}
+
+struct FolderState {
+  HANDLE handle = INVALID_HANDLE_VALUE;
+  std::wstring final_path;  // \\?\ form: no name in it is read as anything but itself
+};
+
+FolderState* StateOf(const NamedFolder& folder) {
+  return static_cast<FolderState*>(folder.handle());
+}
+
+// `name` in the folder `parent` (a drive's root ends in a separator already).
+std::wstring Child(const std::wstring& parent, std::wstring_view name) {
+  std::wstring child = parent;
+  if (!child.empty() && child.back() != L'\\') child += L'\\';
+  child += name;
+  return child;
+}
+
+// The folders from a named one down to one below it, each held as
+// OpenFolderBelow holds it, for the object's lifetime: while it lives, the
+// final path of the last one names exactly the folder reached, and every
+// folder of that path below the named one stays where it is.
+class HeldWay {
+ public:
+  HeldWay() = default;
+  HeldWay(const HeldWay&) = delete;
+  HeldWay& operator=(const HeldWay&) = delete;
+  ~HeldWay() { Release(); }
+
+  // From a named folder, open already.
+  bool Open(const NamedFolder& root, std::u16string_view below) {
+    Release();
+    if (!root.IsOpen()) return false;
+    root_ = StateOf(root)->handle;
+    end_ = StateOf(root)->final_path;
+    return Descend(below);
+  }
+
+  // From the folder `top` as typed, which it holds too.
+  bool OpenTyped(std::u16string_view top) {
+    Release();
+    HANDLE folder = OpenFolderAsTyped(SystemPath(top));
+    if (folder == INVALID_HANDLE_VALUE) return false;
+    held_.push_back(folder);
+    end_ = FinalPath(folder, top);
+    return !end_.empty();
+  }
+
+  // The final path of the folder reached, \\?\ form, and its handle.
+  const std::wstring& end() const { return end_; }
+  HANDLE last() const { return held_.empty() ? root_ : held_.back(); }
+
+ private:
+  // Down through the names of `below`; false when one is missing, a link
+  // or junction, or no folder.
+  bool Descend(std::u16string_view below) {
+    while (!below.empty()) {
+      std::size_t end = below.find_first_of(u"\\/");
+      if (end == std::u16string_view::npos) end = below.size();
+      const std::u16string_view name = below.substr(0, end);
+      below.remove_prefix(end < below.size() ? end + 1 : end);
+      if (name.empty()) continue;
+      if (name == u"." || name == u"..") return false;  // no listing has them
+      HANDLE folder = OpenFolderBelow(end_, Wide(name));
+      if (folder == INVALID_HANDLE_VALUE) return false;
+      held_.push_back(folder);
+      end_ = Child(end_, Wide(name));
+    }
+    return true;
+  }
+
+  void Release() {
+    for (HANDLE folder : held_) CloseHandle(folder);
+    held_.clear();
+    root_ = INVALID_HANDLE_VALUE;
+  }
+
+  HANDLE root_ = INVALID_HANDLE_VALUE;
+  std::vector<HANDLE> held_;
+  std::wstring end_;
+};
+
+// Reaches the folder of the file a program is started for, held, and the
+// file's name in it. A listed file is reached from its named folder down;
+// a path typed alone from its own folder, as typed ("C:" its drive's
+// current folder, "\" the current drive's root, nothing the current one).
+bool ReachFolderOf(const FileArgument& file, HeldWay& way, std::u16string_view& name) {
+  const std::u16string_view path = file.path;
+  if (file.root != nullptr) {
+    std::u16string_view rest = path.substr(std::min(file.named, path.size()));
+    const std::size_t last = rest.find_last_of(u"\\/");
+    name = last == std::u16string_view::npos ? rest : rest.substr(last + 1);
+    return !name.empty() &&
+           way.Open(*file.root, last == std::u16string_view::npos ? std::u16string_view()
+                                                                  : rest.substr(0, last));
+  }
+  const std::size_t last = path.find_last_of(u"\\/:");
+  name = last == std::u16string_view::npos ? path : path.substr(last + 1);
+  std::u16string top(last == std::u16string_view::npos ? u"." : path.substr(0, last + 1));
+  // "C:\x\" is "C:\x", but "C:\" and "\" are roots, and "C:" its own.
+  if (top.size() > 1 && IsSeparator(top.back()) && top[top.size() - 2] != u':' &&
+      !IsSeparator(top[top.size() - 2])) {
+    top.pop_back();
+  }
+  return !name.empty() && way.OpenTyped(top);
+}
+
+struct SearchState {
+  HeldWay way;
+  HANDLE search = INVALID_HANDLE_VALUE;
+  ~SearchState() {
+    if (search != INVALID_HANDLE_VALUE) FindClose(search);
+  }
+};
+
 }  // namespace
 
-bool DirectorySearch::First(std::u16string_view pattern, FindData& entry) {
+NamedFolder::NamedFolder(std::u16string_view path) : path_(path) {
+  if (path.empty()) return;
+  HANDLE folder = OpenFolderAsTyped(SystemPath(path));
+  if (folder == INVALID_HANDLE_VALUE) return;
+  auto state = std::make_unique<FolderState>();
+  state->handle = folder;
+  state->final_path = FinalPath(folder, path);
+  if (state->final_path.empty()) {
+    CloseHandle(folder);
+    return;
+  }
+  handle_ = state.release();
+}
+
+NamedFolder::~NamedFolder() {
+  if (FolderState* state = StateOf(*this)) {
+    CloseHandle(state->handle);
+    delete state;
+  }
+}
+
+bool DirectorySearch::First(const NamedFolder& root, std::u16string_view below,
+                            std::u16string_view mask, FindData& entry) {
   Close();
+  if (!root.IsOpen() || mask.empty()) return false;
+  auto state = std::make_unique<SearchState>();
+  if (!state->way.Open(root, below)) return false;
   WIN32_FIND_DATAW data;
-  HANDLE search = FindFirstFileW(SystemPath(pattern).c_str(), &data);
-  if (search == INVALID_HANDLE_VALUE) return false;
-  handle_ = search;
-  if (!SkipLinks(search, data)) return false;
+  state->search = FindFirst(Child(state->way.end(), Wide(mask)), data);
+  if (state->search == INVALID_HANDLE_VALUE) return false;
+  const bool found = SkipLinks(state->search, data);
+  handle_ = state.release();
+  if (!found) return false;
   Fill(data, entry);
   return true;
 }
 
 bool DirectorySearch::Next(FindData& entry) {
   if (handle_ == nullptr) return false;
+  HANDLE search = static_cast<SearchState*>(handle_)->search;
   WIN32_FIND_DATAW data;
-  if (!FindNextFileW(handle_, &data) || !SkipLinks(handle_, data)) return false;
+  if (!FindNextFileW(search, &data) || !SkipLinks(search, data)) return false;
   Fill(data, entry);
   return true;
 }
 
 void DirectorySearch::Close() {
-  if (handle_ != nullptr) FindClose(handle_);
+  delete static_cast<SearchState*>(handle_);
   handle_ = nullptr;
 }
 
@@ -254,42 +482,54 @@ bool ResolveLink(std::u16string_view path, std::u16string& target) {
   HANDLE file = CreateFileW(wide.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                             nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (file == INVALID_HANDLE_VALUE) return true;
-  std::wstring buffer(MAX_PATH, L'\0');
-  DWORD length = GetFinalPathNameByHandleW(file, buffer.data(), static_cast<DWORD>(buffer.size()),
-                                           FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
-  if (length >= buffer.size()) {
-    buffer.resize(length + 1);
-    length = GetFinalPathNameByHandleW(file, buffer.data(), static_cast<DWORD>(buffer.size()),
-                                       FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
-  }
-  CloseHandle(file);
-  if (length == 0 || length >= buffer.size()) return true;
-  buffer.resize(length);
   // The system answers in the \\?\ form; the tool gets the usual one.
-  if (buffer.rfind(L"\\\\?\\UNC\\", 0) == 0) {
-    buffer = L"\\\\" + buffer.substr(8);
-  } else if (buffer.rfind(L"\\\\?\\", 0) == 0) {
-    buffer = buffer.substr(4);
-  }
-  target.assign(buffer.begin(), buffer.end());
+  const std::wstring final_path = DosForm(FinalPath(file, u""));
+  CloseHandle(file);
+  target.assign(final_path.begin(), final_path.end());
   return true;
-}
-
-bool IsProgramPresent(std::u16string_view name) {
-  const DWORD attributes = GetFileAttributesW(Wide(name).c_str());
-  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
 }
 
 namespace {
 
-// A file the tool may be handed: it exists, is no folder, and Win32 path
-// parsing, which the tool's own opening goes through, leaves its path as
-// it is (so "a.jpg." beside "a.jpg" and "com1.jpg" are never handed over).
-bool IsRegularFile(std::u16string_view path) {
-  if (ParsingChangesPath(path)) return false;
-  const DWORD attributes = GetFileAttributesW(SystemPath(path).c_str());
+// Our executable's folder, with a separator at the end.
+std::wstring OwnFolder() {
+  std::wstring buffer(MAX_PATH, L'\0');
+  DWORD length;
+  while ((length = GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()))) ==
+         buffer.size()) {
+    buffer.resize(buffer.size() * 2);
+  }
+  buffer.resize(length);
+  return buffer.substr(0, buffer.find_last_of(L'\\') + 1);
+}
+
+bool IsFileNoFolder(const std::wstring& path) {
+  const DWORD attributes = GetFileAttributesW(path.c_str());
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
 }
+
+}  // namespace
+
+bool IsProgramPresent(std::u16string_view name) {
+  if (IsFileNoFolder(Wide(name))) return true;
+  const std::wstring own = OwnFolder();
+  return !own.empty() && IsFileNoFolder(own + Wide(name));
+}
+
+bool LookupFile(const FileArgument& file, FindData& entry) {
+  HeldWay way;
+  std::u16string_view name;
+  if (!ReachFolderOf(file, way, name)) return false;
+  WIN32_FIND_DATAW data;
+  // The \\?\ form: the name is this entry's, whatever it ends in.
+  HANDLE search = FindFirst(Child(way.end(), Wide(name)), data);
+  if (search == INVALID_HANDLE_VALUE) return false;
+  FindClose(search);
+  Fill(data, entry);
+  return true;
+}
+
+namespace {
 
 // Hands `handle` to a program started with it as the one handle it
 // inherits.
@@ -316,10 +556,18 @@ class InheritOnly {
   bool ready_ = false;
 };
 
+// How a program is started: where, with what environment (null: ours).
+struct StartIn {
+  const wchar_t* folder = nullptr;
+  void* environment = nullptr;
+};
+
+constexpr DWORD kCreation = NORMAL_PRIORITY_CLASS | CREATE_UNICODE_ENVIRONMENT;
+
 // Starts the program with `input` on its standard input, through a pipe
 // whose read end is the one handle it inherits; its output and error go
 // nowhere. The input is written whole and the pipe closed before the wait.
-bool StartWithInput(std::wstring& command_line, const std::string& input,
+bool StartWithInput(std::wstring& command_line, const std::string& input, const StartIn& where,
                     PROCESS_INFORMATION& process) {
   SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
   HANDLE read_end = nullptr;
@@ -338,10 +586,10 @@ bool StartWithInput(std::wstring& command_line, const std::string& input,
     startup.StartupInfo.wShowWindow = SW_HIDE;
     startup.StartupInfo.hStdInput = read_end;
     startup.lpAttributeList = inherit.list();
-    started =
-        inherit.ready() && CreateProcessW(nullptr, command_line.data(), nullptr, nullptr, TRUE,
-                                          NORMAL_PRIORITY_CLASS | EXTENDED_STARTUPINFO_PRESENT,
-                                          nullptr, nullptr, &startup.StartupInfo, &process);
+    started = inherit.ready() &&
+              CreateProcessW(nullptr, command_line.data(), nullptr, nullptr, TRUE,
+                             kCreation | EXTENDED_STARTUPINFO_PRESENT, where.environment,
+                             where.folder, &startup.StartupInfo, &process);
   }
   CloseHandle(read_end);
   for (std::size_t at = 0; started && at < input.size();) {
@@ -356,31 +604,163 @@ bool StartWithInput(std::wstring& command_line, const std::string& input,
   return started;
 }
 
+// Takes turns with every other program started for a file of the same
+// folder, in this process or another, for the object's lifetime: a mutex
+// named after the folder's identity (volume and file index), which every
+// name of the folder shares. The tool writes NAME_exiftool_tmp beside the
+// photo and renames it over the photo; two at once write the same
+// temporary file, and when the second rename fails the tool's fallback
+// erases the photo.
+class FolderLock {
+ public:
+  explicit FolderLock(HANDLE folder) {
+    BY_HANDLE_FILE_INFORMATION info;
+    if (!GetFileInformationByHandle(folder, &info)) return;
+    wchar_t name[64];
+    swprintf(name, 64, L"Local\\Velmora-folder-%08lX-%08lX%08lX", info.dwVolumeSerialNumber,
+             info.nFileIndexHigh, info.nFileIndexLow);
+    mutex_ = CreateMutexW(nullptr, FALSE, name);
+    // An owner that ended without letting go leaves it abandoned: ours then.
+    if (mutex_ != nullptr) owned_ = WaitForSingleObject(mutex_, INFINITE) != WAIT_FAILED;
+  }
+  ~FolderLock() {
+    if (owned_) ReleaseMutex(mutex_);
+    if (mutex_ != nullptr) CloseHandle(mutex_);
+  }
+  FolderLock(const FolderLock&) = delete;
+  FolderLock& operator=(const FolderLock&) = delete;
+
+ private:
+  HANDLE mutex_ = nullptr;
+  bool owned_ = false;
+};
+
+// Our environment with the variables `changed` names set to new values, as
+// CreateProcessW takes it: "name=value" strings, each ended by a NUL, in
+// the order of their names regardless of case, then one more NUL.
+std::wstring ChangedEnvironment(
+    const std::vector<std::pair<std::u16string, std::u16string>>& changed) {
+  std::vector<std::wstring> entries;
+  for (const auto& [name, value] : changed) entries.push_back(Wide(name) + L"=" + Wide(value));
+  if (wchar_t* block = GetEnvironmentStringsW()) {
+    for (const wchar_t* at = block; *at != L'\0'; at += wcslen(at) + 1) {
+      const std::wstring_view entry(at);
+      const bool replaced = std::any_of(changed.begin(), changed.end(), [&](const auto& variable) {
+        const std::wstring name = Wide(variable.first) + L"=";
+        return entry.size() >= name.size() &&
+               CompareStringOrdinal(entry.data(), static_cast<int>(name.size()), name.data(),
+                                    static_cast<int>(name.size()), TRUE) == CSTR_EQUAL;
+      });
+      if (!replaced) entries.emplace_back(entry);
+    }
+    FreeEnvironmentStringsW(block);
+  }
+  std::sort(entries.begin(), entries.end(), [](const std::wstring& a, const std::wstring& b) {
+    return CompareStringOrdinal(a.data(), static_cast<int>(a.size()), b.data(),
+                                static_cast<int>(b.size()), TRUE) == CSTR_LESS_THAN;
+  });
+  std::wstring block;
+  for (const std::wstring& entry : entries) {
+    block += entry;
+    block += L'\0';
+  }
+  block += L'\0';
+  return block;
+}
+
+bool IsAscii(std::wstring_view text) {
+  return std::all_of(text.begin(), text.end(), [](wchar_t c) { return c < 0x80; });
+}
+
+// The name or path the tool is handed for a file, on its command line and
+// as a line of its argument file: the one text a run gives it either way.
+struct Handed {
+  std::wstring command_line;
+  std::string input;  // empty: the command line carries it
+};
+
+// The program's command line with `file` as its last argument, as the
+// spec's one text: the words, then the file in double quotes. A narrow
+// program takes bytes that happen to be valid UTF-8 for UTF-8, and what the
+// code page lacks it gets changed or as look-alikes: only ASCII goes on the
+// command line, anything else as a line of UTF-8 on its input.
+std::optional<Handed> HandOver(const CommandLine& command, std::wstring_view file) {
+  std::wstring words;
+  for (std::size_t i = 0; i + 1 < command.args.size(); ++i) words += Wide(command.args[i]) + L" ";
+  Handed handed;
+  handed.command_line = words + L"\"" + std::wstring(file) + L"\"";
+  if (IsAscii(handed.command_line)) return handed;
+  std::string line;
+  if (command.command_line_via_input.empty() ||
+      !EncodeUtf8(std::u16string(file.begin(), file.end()), line)) {
+    return std::nullopt;
+  }
+  handed.command_line = Wide(command.command_line_via_input);
+  handed.input = line + "\n";
+  return handed;
+}
+
 }  // namespace
 
-bool RunAndWaitProcess(const CommandLine& command, const std::function<void()>& still_running) {
-  if (command.file && !IsRegularFile(command.file->path)) return false;
-  // A narrow program reads its command line in the system code page: what
-  // that cannot carry would arrive changed, or as look-alikes that change
-  // its arguments.
-  const bool via_input = !CodePageCarries(command.command_line, GetACP());
-  if (via_input && command.command_line_via_input.empty()) return false;
+ProcessOutcome RunAndWaitProcess(const CommandLine& command,
+                                 const std::function<void()>& still_running) {
+  ProcessOutcome outcome;
+  if (command.args.empty()) return outcome;
+  std::optional<Handed> handed;
+  HeldWay way;
+  std::wstring folder;  // where it starts, in the usual form
+  if (command.file) {
+    std::u16string_view name;
+    // A name that parsing would change opens another file, or a device.
+    if (!ReachFolderOf(*command.file, way, name) || ParsingChangesPath(name)) return outcome;
+    WIN32_FIND_DATAW data;
+    HANDLE search = FindFirst(Child(way.end(), Wide(name)), data);
+    if (search == INVALID_HANDLE_VALUE) return outcome;
+    FindClose(search);
+    if ((data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 || IsLink(data)) return outcome;
+    // Started inside the file's folder, held, it gets ".\name". A folder
+    // whose usual form parsing would change it cannot be started in; one
+    // too long to start in, it gets the file's full path in, still held.
+    folder = DosForm(way.end());
+    if (ParsingChangesPath(std::u16string(folder.begin(), folder.end()))) return outcome;
+    if (folder.size() + 2 < MAX_PATH) {
+      handed = HandOver(command, L".\\" + Wide(name));
+    } else {
+      handed = HandOver(command, Child(folder, Wide(name)));
+      folder.clear();
+    }
+  } else {
+    handed = Handed{Wide(command.command_line), {}};
+    if (!IsAscii(handed->command_line)) {
+      handed = command.command_line_via_input.empty()
+                   ? std::nullopt
+                   : std::optional(Handed{Wide(command.command_line_via_input), command.input});
+    }
+  }
+  if (!handed) return outcome;
   // CreateProcessW may write into the command line: it gets a copy of its own.
-  std::wstring buffer = Wide(via_input ? command.command_line_via_input : command.command_line);
+  std::wstring buffer = handed->command_line;
+  std::wstring environment;
+  if (!command.environment.empty()) environment = ChangedEnvironment(command.environment);
+  const StartIn where{folder.empty() ? nullptr : folder.c_str(),
+                      environment.empty() ? nullptr : environment.data()};
 
+  std::optional<FolderLock> lock;
+  if (command.file) lock.emplace(way.last());
   PROCESS_INFORMATION process{};
-  if (via_input) {
-    if (!StartWithInput(buffer, command.input, process)) return false;
+  if (!handed->input.empty()) {
+    if (!StartWithInput(buffer, handed->input, where, process)) return outcome;
   } else {
     STARTUPINFOW startup{};
     startup.cb = sizeof(startup);
     startup.dwFlags = STARTF_USESHOWWINDOW;
     startup.wShowWindow = SW_HIDE;
-    if (!CreateProcessW(nullptr, buffer.data(), nullptr, nullptr, FALSE, NORMAL_PRIORITY_CLASS,
-                        nullptr, nullptr, &startup, &process)) {
-      return false;
+    if (!CreateProcessW(nullptr, buffer.data(), nullptr, nullptr, FALSE, kCreation,
+                        where.environment, where.folder, &startup, &process)) {
+      return outcome;
     }
   }
+  outcome.started = true;
   // Whatever the call does, the program is waited for before it goes on.
   std::exception_ptr failure;
   if (still_running &&
@@ -392,10 +772,50 @@ bool RunAndWaitProcess(const CommandLine& command, const std::function<void()>& 
     }
   }
   WaitForSingleObject(process.hProcess, INFINITE);
+  DWORD code = 0;
+  if (GetExitCodeProcess(process.hProcess, &code)) {
+    outcome.exited = true;
+    outcome.exit_code = static_cast<int>(code);
+  }
   CloseHandle(process.hProcess);
   CloseHandle(process.hThread);
   if (failure) std::rethrow_exception(failure);
-  return true;
+  return outcome;
+}
+
+std::optional<std::u16string> EnvironmentVariable(std::u16string_view name) {
+  const std::wstring wide = Wide(name);
+  SetLastError(ERROR_SUCCESS);
+  DWORD size = GetEnvironmentVariableW(wide.c_str(), nullptr, 0);
+  if (size == 0) {
+    if (GetLastError() == ERROR_ENVVAR_NOT_FOUND) return std::nullopt;
+    return std::u16string();
+  }
+  std::wstring value(size, L'\0');
+  size = GetEnvironmentVariableW(wide.c_str(), value.data(), size);
+  value.resize(size);
+  return std::u16string(value.begin(), value.end());
+}
+
+bool IsAbsolutePath(std::u16string_view path) {
+  if (path.size() >= 2 && IsSeparator(path[0]) && IsSeparator(path[1])) return true;
+  return path.size() >= 3 && path[1] == u':' && IsSeparator(path[2]) &&
+         ((path[0] >= u'A' && path[0] <= u'Z') || (path[0] >= u'a' && path[0] <= u'z'));
+}
+
+std::u16string AbsolutePath(std::u16string_view path) {
+  const std::wstring wide = Wide(path.empty() ? u"." : path);
+  std::wstring buffer(MAX_PATH, L'\0');
+  DWORD length =
+      GetFullPathNameW(wide.c_str(), static_cast<DWORD>(buffer.size()), buffer.data(), nullptr);
+  if (length >= buffer.size()) {
+    buffer.resize(length + 1);
+    length =
+        GetFullPathNameW(wide.c_str(), static_cast<DWORD>(buffer.size()), buffer.data(), nullptr);
+  }
+  if (length == 0 || length >= buffer.size()) return {};
+  buffer.resize(length);
+  return std::u16string(buffer.begin(), buffer.end());
 }
 
 }  // namespace os

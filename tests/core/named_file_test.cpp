@@ -25,8 +25,6 @@ using testing_support::U;
 
 namespace {
 
-constexpr char16_t kDone[] = u"Work done!";
-
 class NamedFileTest : public testing_support::RunFixture {
  protected:
   // Runs the processing run and waits a while for it to end. A run that
@@ -72,12 +70,19 @@ TEST_F(NamedFileTest, FolderSwappedForALinkDuringTheRunLeadsTheToolNowhereElse) 
   const std::string first = fs::path(calls[0].opened).filename().string();
   EXPECT_EQ(calls[0].opened, dir_ / ("share/sub.moved/" + first));
   EXPECT_EQ(ReadFile(dir_ / ("share/sub.moved/" + first)).size(), 200u);
-  // The size lookups go by path, as always: once the link is there, they
-  // find what it leads to (the first file's size after, and both sizes of
-  // the other two); only the tool is bound to what was listed.
-  EXPECT_EQ(window_.edit2, u"1300 bytes");
-  EXPECT_EQ(window_.edit3, u"1500 bytes");
-  EXPECT_EQ(window_.messages, std::vector<std::u16string>{kDone});
+  // The sizes are taken the way the tool reaches a file: once the link is
+  // there, nothing is found at the listed places (the first file's size
+  // after, and both sizes of the other two), and nothing outside counts.
+  EXPECT_EQ(window_.edit2, u"300 bytes");
+  EXPECT_EQ(window_.edit3, u"0 bytes");
+  // The two that were not reached stay in the list, and the box says so.
+  EXPECT_EQ(window_.list.size(), 2u);
+  for (const std::u16string& entry : window_.list) {
+    EXPECT_NE(U(dir_ / ("share/sub/" + first)), entry);
+  }
+  EXPECT_EQ(window_.messages,
+            std::vector<std::u16string>{
+                u"Work done!\n\n2 files were left as they were; they are still in the list."});
 }
 
 struct TypedCase {
@@ -123,6 +128,7 @@ struct SpecialCase {
   // Called just before the listing goes into the list, if set.
   std::function<void(TempDir& dir)> before_its_turn;
   std::size_t tool_starts;
+  std::vector<std::string> left;  // the entries left in the list, relative to the test folder
   friend void PrintTo(const SpecialCase& c, std::ostream* out) { *out << c.label; }
 };
 
@@ -139,7 +145,13 @@ TEST_P(SpecialFiles, AreNeverHandedToTheTool) {
   };
   RunAndExpectItToEnd(U(typed));
   EXPECT_EQ(tool_.Calls().size(), c.tool_starts);
-  EXPECT_EQ(window_.messages, std::vector<std::u16string>{kDone});
+  // Each was left as it was, and the box says so: its entry stays.
+  rtl::StringList left;
+  for (const std::string& entry : c.left) left.push_back(U(dir_ / entry));
+  EXPECT_EQ(window_.list, left);
+  EXPECT_EQ(window_.messages,
+            std::vector<std::u16string>{
+                u"Work done!\n\n1 file was left as it was; it is still in the list."});
 }
 
 std::string MakeFifo(TempDir& dir, const char* relative) {
@@ -152,20 +164,27 @@ std::string MakeFifo(TempDir& dir, const char* relative) {
 INSTANTIATE_TEST_SUITE_P(
     Kinds, SpecialFiles,
     ::testing::Values(SpecialCase{"fifo_named_as_a_photo",
-                                  [](TempDir& d) { return MakeFifo(d, "s/fifo.jpg"); }, nullptr, 0},
+                                  [](TempDir& d) { return MakeFifo(d, "s/fifo.jpg"); },
+                                  nullptr,
+                                  0,
+                                  {"s/fifo.jpg"}},
                       SpecialCase{"link_to_dev_zero",
                                   [](TempDir& d) {
                                     d.MakeDir("s");
                                     fs::create_symlink("/dev/zero", d / "s/zero.jpg");
                                     return d / "s/zero.jpg";
                                   },
-                                  nullptr, 0},
+                                  nullptr,
+                                  0,
+                                  {"s/zero.jpg"}},
                       SpecialCase{"link_to_a_fifo",
                                   [](TempDir& d) {
                                     fs::create_symlink(MakeFifo(d, "s/fifo"), d / "s/pipe.jpg");
                                     return d / "s/pipe.jpg";
                                   },
-                                  nullptr, 0},
+                                  nullptr,
+                                  0,
+                                  {"s/pipe.jpg"}},
                       SpecialCase{"listed_file_swapped_for_a_fifo_before_its_turn",
                                   [](TempDir& d) {
                                     d.Write("s/a.jpg", std::string(300, 'a'));
@@ -176,7 +195,8 @@ INSTANTIATE_TEST_SUITE_P(
                                     fs::remove(d / "s/b.jpg");
                                     MakeFifo(d, "s/b.jpg");
                                   },
-                                  1}),
+                                  1,
+                                  {"s/b.jpg"}}),
     [](const auto& info) { return info.param.label; });
 
 }  // namespace

@@ -25,6 +25,13 @@ namespace {
 
 constexpr char16_t kMissing[] = u"Can not find exiftool.exe!";
 constexpr char16_t kDone[] = u"Work done!";
+// The closing box where a run found nothing to process.
+const std::u16string kNothingFound = u"Work done!\n\nNo file was found at that path.";
+const std::u16string kNoFolder =
+    u"Work done!\n\nNo file was found at that path: it names no folder.";
+const std::u16string kAFile =
+    u"Work done!\n\nNo file was found at that path: it names a file, not a folder. Only a path "
+    u"that ends in .jpg or .jpeg, in lower case, is taken as one photo.";
 
 using ProcessPathTest = testing_support::RunFixture;
 
@@ -86,6 +93,14 @@ TEST_P(ProcessPathEndStates, LeaveTheStateOfTheirKind) {
     EXPECT_TRUE(Calls().empty());
   }
 }
+
+// Windows makes "a.jpg " as "a.jpg", dropping the blank that the lookup
+// keeps: there the path names nothing at all.
+#ifdef _WIN32
+const std::u16string& kAfterTrailingBlank = kNoFolder;
+#else
+const std::u16string& kAfterTrailingBlank = kAFile;
+#endif
 
 std::string Folder3(TempDir& d) {
   d.Write("in/a.bin", std::string(1000, 'a'));
@@ -166,7 +181,7 @@ INSTANTIATE_TEST_SUITE_P(
                      u"0 Kb",
                      0,
                      true,
-                     {kDone}},
+                     {kNothingFound}},
         EndStateCase{"capital_JPG_goes_the_folder_way",
                      [](TempDir& d) { return d.Write("one.JPG", std::string(500, 'j')); },
                      true,
@@ -176,7 +191,7 @@ INSTANTIATE_TEST_SUITE_P(
                      u"0 Kb",
                      0,
                      true,
-                     {kDone}},
+                     {kAFile}},
         EndStateCase{"missing_jpg_still_appended",
                      [](TempDir& d) { return d / "missing.jpg"; },
                      true,
@@ -186,7 +201,7 @@ INSTANTIATE_TEST_SUITE_P(
                      u"0 Kb",
                      42,
                      false,
-                     {kDone}},
+                     {kNothingFound}},
         EndStateCase{"bare_jpg_is_no_file_name",
                      [](TempDir&) { return std::string("jpg"); },
                      true,
@@ -196,7 +211,7 @@ INSTANTIATE_TEST_SUITE_P(
                      u"0 Kb",
                      0,
                      true,
-                     {kDone}},
+                     {kNoFolder}},
         EndStateCase{"jpe_is_no_jpeg",
                      [](TempDir& d) { return d.Write("x.jpe", "e"); },
                      true,
@@ -206,7 +221,7 @@ INSTANTIATE_TEST_SUITE_P(
                      u"0 Kb",
                      0,
                      true,
-                     {kDone}},
+                     {kAFile}},
         EndStateCase{"folder_named_like_a_jpeg_goes_the_folder_way",
                      [](TempDir& d) {
                        d.Write("set.jpg/a.bin", std::string(1000, 'a'));
@@ -230,7 +245,7 @@ INSTANTIATE_TEST_SUITE_P(
                      u"0 Kb",
                      0,
                      true,
-                     {kDone}}),
+                     {kAfterTrailingBlank}}),
     [](const auto& info) { return info.param.label; });
 
 TEST_F(ProcessPathTest, ProcessesLastListedFirstAndEmptiesTheQueueAsItGoes) {
@@ -338,14 +353,9 @@ TEST_F(ProcessPathTest, RelativePathsStayRelativeForListingSizesAndTool) {
   ASSERT_EQ(calls.size(), 1u);
   const std::string cwd = testing_support::CurrentDirectory();
   EXPECT_EQ(calls[0].opened, cwd + Native("/photos/day/a.png"));
-#ifdef _WIN32
-  EXPECT_EQ(calls[0].args.back(), Native("photos/day/a.png"));
-  EXPECT_EQ(calls[0].working_directory, cwd);
-#else
   // The tool starts inside the file's folder, reached from the one named.
-  EXPECT_EQ(calls[0].args.back(), "./a.png");
-  EXPECT_EQ(calls[0].working_directory, cwd + "/photos/day");
-#endif
+  EXPECT_EQ(calls[0].args.back(), Native("./a.png"));
+  EXPECT_EQ(calls[0].working_directory, cwd + Native("/photos/day"));
   EXPECT_EQ(window_.edit2, u"400 bytes");
   EXPECT_EQ(window_.edit3, u"300 bytes");
 }
@@ -370,7 +380,7 @@ TEST_P(ProcessPathNul, NamesNoFile) {
   Run(path);
   EXPECT_TRUE(Calls().empty());
   EXPECT_EQ(window_.edit4, u"0 Kb");
-  EXPECT_EQ(window_.messages, std::vector<std::u16string>{kDone});
+  EXPECT_EQ(window_.messages, std::vector<std::u16string>{c.jpeg ? kNothingFound : kNoFolder});
   if (c.jpeg) {
     EXPECT_EQ(window_.list, StringList{path});
     EXPECT_EQ(window_.edit2, u"0 bytes");

@@ -255,8 +255,8 @@ TEST_F(RunAndWaitTest, ProgramThatCannotBeFoundReturnsWithoutStartingAnything) {
   fs::remove(dir_ / "exiftool.exe");
   const ScopedEnv path("PATH", dir_ / "empty-folder");
   const std::string file = dir_.Write("a.jpg", std::string(150, 'a'));
-  EXPECT_FALSE(os::RunAndWaitProcess(ToolCommandLine(U(file))));
-  RunAndWait(ToolCommandLine(U(file)));
+  EXPECT_FALSE(os::RunAndWaitProcess(ToolCommandLine(U(file))).started);
+  EXPECT_FALSE(RunAndWait(ToolCommandLine(U(file))).Succeeded());
   EXPECT_EQ(ReadFile(file).size(), 150u);
   EXPECT_FALSE(fs::exists(dir_ / "tool.log"));
 }
@@ -265,7 +265,7 @@ TEST_F(RunAndWaitTest, FolderNamedLikeTheToolIsNotStarted) {
   fs::remove(dir_ / "exiftool.exe");
   fs::create_directory(dir_ / "exiftool.exe");
   const ScopedEnv path("PATH", dir_ / "empty-folder");
-  EXPECT_FALSE(os::RunAndWaitProcess(ToolCommandLine(u"a.jpg")));
+  EXPECT_FALSE(os::RunAndWaitProcess(ToolCommandLine(u"a.jpg")).started);
 }
 
 TEST_F(RunAndWaitTest, CurrentDirectoryWinsOverPath) {
@@ -338,7 +338,7 @@ TEST_F(RunAndWaitTest, OwnFolderWinsOverCurrentDirectory) {
   fs::copy_file(testing_support::FakeToolPath(), dir_ / name);
   os::CommandLine command = ToolCommandLine(U(dir_.Write("a.jpg", std::string(150, 'a'))));
   command.args[0] = U(name);
-  const bool started = os::RunAndWaitProcess(command);
+  const bool started = os::RunAndWaitProcess(command).started;
   fs::remove(own);
   EXPECT_TRUE(started);
   const auto calls = Calls();

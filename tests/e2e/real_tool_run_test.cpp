@@ -41,7 +41,7 @@ class RealToolRun : public ::testing::Test {
 
   void Run(const std::u16string& path) {
     window_.edit1 = path;
-    core::ProcessPath(window_, current_path_, last_listing_);
+    core::ProcessPath(window_, current_path_, last_listing_, listed_folder_);
   }
   std::string Photo(const char* relative, PhotoLook look = {}) {
     dir_.MakeDir(fs::path(relative).parent_path().string());
@@ -55,6 +55,7 @@ class RealToolRun : public ::testing::Test {
   RecordingWindow window_;
   std::u16string current_path_;
   rtl::StringList last_listing_;
+  std::u16string listed_folder_;
   std::map<std::string, std::string> originals_;  // path -> bytes before the run
 };
 
@@ -138,6 +139,7 @@ struct NamedCase {
   std::function<std::u16string(RealToolRun&, std::vector<std::string>& photos,
                                std::vector<std::string>& untouched)>
       arrange;
+  std::u16string message = u"Work done!";  // the closing box
   friend void PrintTo(const NamedCase& c, std::ostream* out) { *out << c.label; }
 };
 
@@ -165,7 +167,7 @@ TEST_P(RealToolNamedPath, CleansExactlyWhatWasNamed) {
   }
   EXPECT_EQ(window_.edit2, U(std::to_string(total_before) + " bytes"));
   EXPECT_EQ(window_.edit3, U(std::to_string(total_after) + " bytes"));
-  EXPECT_EQ(window_.messages, std::vector<std::u16string>{u"Work done!"});
+  EXPECT_EQ(window_.messages, std::vector<std::u16string>{GetParam().message});
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -175,7 +177,8 @@ INSTANTIATE_TEST_SUITE_P(
                                   untouched.push_back(t.Photo("photos/a.jpg"));
                                   return U(t.dir_ / "photos") + std::u16string(1, u'\0') +
                                          u"holiday.jpg";
-                                }},
+                                },
+                                u"Work done!\n\nNo file was found at that path."},
                       NamedCase{"link_to_a_photo",
                                 [](RealToolRun& t, auto& photos, auto&) {
                                   photos.push_back(t.Photo("real/a.jpg"));
@@ -250,7 +253,10 @@ TEST_F(RealToolRun, FolderSwappedForALinkWhileTheToolStartsLeadsItNowhereElse) {
   }
   EXPECT_EQ(cleaned, 1);
   EXPECT_TRUE(fs::is_symlink(sub));
-  EXPECT_EQ(window_.messages, std::vector<std::u16string>{u"Work done!"});
+  EXPECT_EQ(window_.list.size(), 2u);
+  EXPECT_EQ(window_.messages,
+            std::vector<std::u16string>{
+                u"Work done!\n\n2 files were left as they were; they are still in the list."});
 }
 
 // Where the system code page cannot carry a name, Windows hands the tool

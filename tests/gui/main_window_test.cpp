@@ -19,6 +19,8 @@ namespace {
 
 constexpr char16_t kMissing[] = u"Can not find exiftool.exe!";
 constexpr char16_t kDone[] = u"Work done!";
+constexpr char16_t kNoFolder[] =
+    u"Work done!\n\nNo file was found at that path: it names no folder.";
 
 struct LayoutCase {
   const char* name;
@@ -295,7 +297,7 @@ TEST_F(GuiTest, DoubleClickOnAnEntryThatIsNoJpegEmptiesTheListWithoutAnError) {
     SelectRow(row);
     QTRY_COMPARE_WITH_TIMEOUT(Q<QLineEdit>(form().Edit1)->text(), QS(list()->text(row)), 1000);
     DoubleClickRow(row);
-    EXPECT_EQ(boxes_, std::vector<Box>{Message(kDone)}) << "row " << row;
+    EXPECT_EQ(boxes_, std::vector<Box>{Message(kNoFolder)}) << "row " << row;
     EXPECT_TRUE(ListEntries().empty());
     EXPECT_EQ(form().Gauge1->Progress(), 0);
   }
@@ -371,7 +373,7 @@ TEST_F(GuiTest, ExceptionInAHandlerIsShownAndTheProgramGoesOn) {
   TypeInto(form().Edit1, u"/no/such/folder");
   Click(form().Button2);
   EXPECT_FALSE(widgets::Application->Terminated());
-  EXPECT_EQ(boxes_.back(), Message(kDone));
+  EXPECT_EQ(boxes_.back(), Message(kNoFolder));
 }
 
 TEST_F(GuiTest, ExitEndsTheProgramEvenWithTheAboutWindowOpen) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
@@ -46,7 +47,11 @@ TEST(StringList, CopiesBehaveAsValuesThroughAnyMixOfChanges) {
         break;
       case 4:
         if (!models[i].empty()) {
-          const std::size_t at = random() % models[i].size();
+          // Half the time near the end, as a run removes a finished entry
+          // in front of the ones it keeps; else anywhere.
+          const std::size_t size = models[i].size();
+          const std::size_t near_end = size - 1 - std::min<std::size_t>(random() % 4, size - 1);
+          const std::size_t at = random() % 2 == 0 ? near_end : random() % size;
           lists[i].erase(at);
           models[i].erase(models[i].begin() + static_cast<std::ptrdiff_t>(at));
         }

@@ -24,6 +24,7 @@ class ProgramWindows {
     ui::Form1 = nullptr;
     ui::CurrentPath.clear();
     ui::LastListing.clear();
+    ui::LastListingFolder.clear();
   }
   ProgramWindows(const ProgramWindows&) = delete;
   ProgramWindows& operator=(const ProgramWindows&) = delete;

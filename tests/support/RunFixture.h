@@ -19,7 +19,7 @@ class RunFixture : public ::testing::Test {
  protected:
   void Run(const std::u16string& edit1) {
     window_.edit1 = edit1;
-    core::ProcessPath(window_, current_path_, last_listing_);
+    core::ProcessPath(window_, current_path_, last_listing_, listed_folder_);
   }
   std::vector<ToolCall> Calls() { return tool_.Calls(); }
   // The file every tool call opened, in processing order.
@@ -34,6 +34,7 @@ class RunFixture : public ::testing::Test {
   RecordingWindow window_;
   std::u16string current_path_;
   rtl::StringList last_listing_;
+  std::u16string listed_folder_;
 };
 
 }  // namespace testing_support

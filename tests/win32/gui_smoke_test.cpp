@@ -351,7 +351,8 @@ TEST_F(WindowsGuiTest, DoubleClickOnAnEntryThatIsNoJpegEmptiesTheListQuietly) {
   SendMessageW(H(form().ListBox1), LB_SETCURSEL, 0, 0);
   Pump(250);
   DoubleClickRow(0);
-  EXPECT_EQ(boxes_, std::vector<std::u16string>{u"Work done!"});
+  EXPECT_EQ(boxes_, std::vector<std::u16string>{
+                        u"Work done!\n\nNo file was found at that path: it names no folder."});
   EXPECT_EQ(ListCount(), 0);
 }
 

@@ -171,13 +171,14 @@ TEST_F(Win32Test, FilesDeeperThanMaxPathAreListedCountedAndProcessed) {
   Run(listed);
   EXPECT_EQ(window_.edit2, u"400 bytes");
   EXPECT_EQ(window_.edit3, u"300 bytes");
-  // The tool gets the path as listed, not the system's form of it.
+  // Too long a folder to start in: the tool gets the file's full path
+  // (its folders held meanwhile), in the usual form, not the system's.
   ASSERT_EQ(Calls().size(), 1u);
   EXPECT_EQ(Calls()[0].args.back(), B(listed));
 }
 
-// The command line when the system code page cannot carry the name: the
-// name comes on the tool's standard input instead.
+// The command line for a name beyond ASCII: the name comes on the tool's
+// standard input instead.
 const std::string kViaInput =
     "exiftool.exe -charset filename=utf8 -all= --jfif:all -tagsfromfile @ -icc_profile "
     "-orientation -overwrite_original -@ -";
@@ -186,35 +187,35 @@ struct NameCase {
   const char* label;
   const char* name;  // UTF-8, made in the test folder, the working directory
   bool relative;     // typed as it stands, not as a full path
-  bool via_input;    // code page 1252 cannot carry it
+  bool via_input;    // beyond ASCII
   friend void PrintTo(const NameCase& c, std::ostream* out) { *out << c.label; }
 };
 
 class ToolGetsTheName : public Win32Test, public ::testing::WithParamInterface<NameCase> {};
 
 // The tool, a narrow program as the real one, opens exactly the listed
-// file, whatever its name: on its command line when the code page carries
-// the name, as a line of UTF-8 on its input when not (a look-alike such as
-// U+FF02, which best fit would turn into a quote, included).
+// file, whatever its name. It starts in the file's folder and is handed
+// ".\name": on its command line when that is plain ASCII, as a line of
+// UTF-8 on its input when not. The real tool takes command-line bytes that
+// happen to be UTF-8 for UTF-8, so even a name the code page carries
+// ("café" in 1252) goes by the input; a look-alike such as U+FF02, which
+// best fit would turn into a quote, too.
 TEST_P(ToolGetsTheName, OpensExactlyTheListedFile) {
   ASSERT_EQ(GetACP(), 1252u) << "the test expects the code page its wrapper sets";
   const NameCase& c = GetParam();
   const std::string full = dir_.Write(c.name, std::string(250, 'x'));
-  const std::string typed = c.relative ? c.name : full;
-  Run(U(typed));
+  Run(U(c.relative ? c.name : full));
 
   const auto calls = Calls();
   ASSERT_EQ(calls.size(), 1u);
-  // A relative name that the tool would take for an option, a comment or
-  // a leading blank to drop starts with ".\".
-  const bool guarded = c.relative && std::string("-# ").find(typed[0]) != std::string::npos;
   if (c.via_input) {
     EXPECT_EQ(calls[0].command_line, kViaInput);
-    EXPECT_EQ(calls[0].input, (guarded ? ".\\" : "") + typed + "\n");
+    EXPECT_EQ(calls[0].input, ".\\" + std::string(c.name) + "\n");
   } else {
-    EXPECT_EQ(calls[0].command_line, (typed[0] == '-' ? kPrefix + ".\\" : kPrefix) + typed + "\"");
+    EXPECT_EQ(calls[0].command_line, kPrefix + ".\\" + c.name + "\"");
     EXPECT_EQ(calls[0].input, "");
   }
+  EXPECT_EQ(calls[0].working_directory, dir_.path());
   EXPECT_EQ(calls[0].opened, full);
   EXPECT_EQ(ReadFile(full).size(), 150u);
   EXPECT_EQ(window_.edit3, u"150 bytes");
@@ -224,13 +225,13 @@ INSTANTIATE_TEST_SUITE_P(
     Names, ToolGetsTheName,
     ::testing::Values(
         NameCase{"ascii", "plain photo.jpg", false, false},
-        NameCase{"latin1_in_the_code_page", "caf\xC3\xA9 photo.jpg", false, false},
+        NameCase{"latin1_in_the_code_page", "caf\xC3\xA9 photo.jpg", false, true},
         NameCase{"cyrillic",
                  "\xD1\x84\xD0\xBE\xD1\x82\xD0\xBE "
                  "\xD0\xBE\xD1\x82\xD0\xBF\xD1\x83\xD1\x81\xD0\xBA.jpg",
                  false, true},
         NameCase{"cjk", "\xE5\x86\x99\xE7\x9C\x9F.jpg", false, true},
-        NameCase{"emoji", "\xF0\x9F\x98\x80 smile.jpg", false, true},
+        NameCase{"beyond_the_basic_plane", "\xF0\x9F\x98\x80 smile.jpg", false, true},
         NameCase{"fullwidth_quotes", "a\xEF\xBC\x82 -o x \xEF\xBC\x82.jpg", false, true},
         NameCase{"ascii_leading_hash", "#1.jpg", true, false},
         NameCase{"leading_hash", "#\xD1\x84\xD0\xBE\xD1\x82\xD0\xBE.jpg", true, true},
@@ -347,7 +348,7 @@ TEST_F(Win32Test, WildcardLookupGivesTheFirstMatchOfTheSearch) {
 TEST_F(Win32Test, ProgramThatCannotBeFoundReturnsAtOnce) {
   fs::remove(P(dir_ / "exiftool.exe"));
   const ScopedEnv path("PATH", dir_.path());
-  EXPECT_FALSE(os::RunAndWaitProcess(core::ToolCommandLine(u"a.jpg")));
+  EXPECT_FALSE(os::RunAndWaitProcess(core::ToolCommandLine(u"a.jpg")).started);
 }
 
 TEST_F(Win32Test, RelativeNameStartingWithDashGetsTheCurrentFolderPrefix) {
