@@ -280,6 +280,50 @@ TEST_F(ProcessPathTest, ProcessesLastListedFirstAndEmptiesTheQueueAsItGoes) {
   EXPECT_EQ(window_.edit3, u"800 bytes");
 }
 
+// The files the tool refused are left as they were: their entries stay in
+// the list, in the listing's order, the figures count them as they are, and
+// the closing box says how many there are. Every file is still handed over.
+TEST_F(ProcessPathTest, FilesTheToolRefusesStayListedInOrderAndAreCounted) {
+  for (const char* name : {"a.bin", "b.bin", "c.bin", "d.bin", "e.bin", "f.bin"}) {
+    dir_.Write(std::string("in/") + name, std::string(1000, 'x'));
+  }
+  const StringList listing = core::ListFiles(U(dir_ / "in"), u"*.*", true, true);
+  ASSERT_EQ(listing.size(), 6u);
+  const auto name = [](const std::u16string& path) {
+    return B(path.substr(path.rfind(os::kPathSeparator) + 1));
+  };
+  const ScopedEnv refuse("VELMORA_FAKE_REFUSE", name(listing[1]) + "," + name(listing[4]));
+  Run(U(dir_ / "in"));
+
+  EXPECT_EQ(Calls().size(), 6u);
+  EXPECT_EQ(window_.list, (StringList{listing[1], listing[4]}));
+  EXPECT_EQ(window_.edit2, u"6000 bytes");
+  EXPECT_EQ(window_.edit3, u"5600 bytes");  // four cut by 100 bytes, two as they were
+  EXPECT_EQ(window_.edit4, u"0 Kb");
+  EXPECT_EQ(window_.gauge_history, (std::vector<int>{0, 16, 33, 50, 66, 83, 100}));
+  EXPECT_EQ(window_.messages,
+            std::vector<std::u16string>{
+                u"Work done!\n\n2 files were left as they were; they are still in the list."});
+}
+
+// However the tool fails (a status but 0, or killed), the file was not
+// cleaned; a single file's entry stays as always.
+TEST_F(ProcessPathTest, SingleFileTheToolDidNotCleanIsNamedInTheBox) {
+  for (const char* mode : {"fail", "exit:3", "kill"}) {
+    const ScopedEnv failing("VELMORA_FAKE_MODE", mode);
+    dir_.Write("one.jpg", std::string(5000, 'j'));
+    window_.list.clear();
+    window_.messages.clear();
+    Run(u"one.jpg");
+    EXPECT_EQ(window_.list, StringList{u"one.jpg"}) << mode;
+    EXPECT_EQ(window_.edit3, u"5000 bytes") << mode;
+    EXPECT_EQ(window_.messages,
+              std::vector<std::u16string>{
+                  u"Work done!\n\n1 file was left as it was; it is still in the list."})
+        << mode;
+  }
+}
+
 struct GaugeCase {
   int files;
   std::vector<int> progress;

@@ -1,7 +1,9 @@
 // Processing runs with the real exiftool on photos the test makes itself.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <sstream>
@@ -130,6 +132,59 @@ TEST_F(RealToolRun, PhotoWithNeitherTagComesOutAsAPlainStripLeavesIt) {
   RunRealExiftool({"-q", "-all=", "--jfif:all", "-overwrite_original", copy});
   Run(U(path));
   EXPECT_TRUE(ReadFile(path) == ReadFile(copy)) << "differs from a plain strip";
+}
+
+// What the real tool refuses to write is left as it was, and the run says
+// so: a photo cut short before its end marker (a transfer broken off), one
+// with a leftover NAME_exiftool_tmp beside it (a tool killed mid-write,
+// which the tool will not overwrite; the leftover, an empty file, is
+// refused too), and a text file. Exactly those stay in the list, in the
+// listing's order; every other photo is clean.
+TEST_F(RealToolRun, ExactlyTheFilesTheToolRefusedStayListed) {
+  const std::string good = Photo("set/good.jpg");
+  const std::string cut = Photo("set/day/cut.jpg");
+  {
+    const std::string whole = ReadFile(cut);
+    std::ofstream(cut, std::ios::binary | std::ios::trunc) << whole.substr(0, whole.size() - 300);
+    originals_[cut] = ReadFile(cut);
+  }
+  const std::string blocked = Photo("set/blocked.jpg");
+  const std::string leftover = dir_.Write("set/blocked.jpg_exiftool_tmp", "");
+  const std::string text = dir_.Write("set/notes.txt", "a text file\n");
+  Run(U(dir_ / "set"));
+
+  const std::string cleaned = ReadFile(good);
+  EXPECT_FALSE(HasMetadata(cleaned));
+  EXPECT_TRUE(ScanData(cleaned) == ScanData(originals_[good]));
+  for (const std::string& kept : {cut, blocked}) {
+    EXPECT_TRUE(ReadFile(kept) == originals_[kept]) << kept << " was changed";
+  }
+  std::vector<std::u16string> expected;
+  for (const std::u16string& entry : last_listing_) {
+    if (B(entry) != good) expected.push_back(entry);
+  }
+  EXPECT_EQ(std::vector<std::u16string>(window_.list.begin(), window_.list.end()), expected);
+  EXPECT_EQ(Sorted(expected),
+            Sorted(std::vector<std::u16string>{U(cut), U(blocked), U(leftover), U(text)}));
+  EXPECT_EQ(window_.gauge_progress, 100);
+  EXPECT_EQ(window_.messages,
+            std::vector<std::u16string>{
+                u"Work done!\n\n4 files were left as they were; they are still in the list."});
+}
+
+// A photo in a folder the user may not write to cannot be rewritten: it
+// stays listed. Root writes anywhere, so this needs another user.
+TEST_F(RealToolRun, PhotoInAReadOnlyFolderStaysListed) {
+  if (geteuid() == 0) GTEST_SKIP() << "root may write into a read-only folder";
+  const std::string photo = Photo("locked/a.jpg");
+  fs::permissions(dir_ / "locked", fs::perms::owner_read | fs::perms::owner_exec);
+  Run(U(dir_ / "locked"));
+  fs::permissions(dir_ / "locked", fs::perms::owner_all);
+  EXPECT_TRUE(ReadFile(photo) == originals_[photo]);
+  EXPECT_EQ(window_.list, rtl::StringList{U(photo)});
+  EXPECT_EQ(window_.messages,
+            std::vector<std::u16string>{
+                u"Work done!\n\n1 file was left as it was; it is still in the list."});
 }
 
 struct NamedCase {

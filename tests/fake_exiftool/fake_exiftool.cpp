@@ -19,6 +19,8 @@
 //   VELMORA_FAKE_MODE      strip (default): a JPEG loses its APP1..APP15 and
 //                          COM segments, any other file its last 100 bytes;
 //                          keep: file untouched; fail: untouched, exit 1;
+//                          exit:N: untouched, exit N; kill: untouched, killed
+//                          (SIGKILL; on Windows terminated with status 1);
 //                          grow:N / shrink:N: N bytes appended / cut off;
 //                          talk: writes 256 KiB to its standard output and
 //                          error, then appends what it reads from its
@@ -26,6 +28,9 @@
 //                          read: reads whatever it is handed to its end
 //                          first, as the real tool does (a FIFO blocks it,
 //                          /dev/zero never ends), then strips it
+//   VELMORA_FAKE_REFUSE    comma-separated file names (the last component)
+//                          it refuses, as exiftool refuses a damaged photo:
+//                          untouched, exit 1
 //   VELMORA_FAKE_DELAY_MS  sleep this long before touching the file; a
 //                          comma-separated list gives each call its own
 //                          (the last for every call after)
@@ -61,6 +66,8 @@
 #else
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <csignal>
 #endif
 
 namespace fs = std::filesystem;
@@ -348,6 +355,17 @@ int Rewrite(const fs::path& path, const std::string& mode) {
   return Resize(path, size - std::min<std::uint64_t>(size, 100));
 }
 
+// Whether the file is one of those named to be refused.
+bool Refused(const fs::path& path) {
+  const std::string names = "," + Env("VELMORA_FAKE_REFUSE") + ",";
+#ifdef _WIN32
+  const std::string name = Utf8(path.filename().wstring());
+#else
+  const std::string name = path.filename().string();
+#endif
+  return names.find("," + name + ",") != std::string::npos;
+}
+
 }  // namespace
 
 // Narrow, as the real tool: on Windows the arguments arrive in the system
@@ -408,6 +426,14 @@ int main(int argc, char** argv) {
     std::this_thread::sleep_for(std::chrono::milliseconds(Delay(delays, call)));
   }
   if (mode == "keep") return 0;
-  if (mode == "fail" || !regular) return 1;
+  if (mode == "fail" || !regular || Refused(path)) return 1;
+  if (mode.rfind("exit:", 0) == 0) return std::stoi(mode.substr(5));
+  if (mode == "kill") {
+#ifdef _WIN32
+    TerminateProcess(GetCurrentProcess(), 1);
+#else
+    kill(getpid(), SIGKILL);
+#endif
+  }
   return Rewrite(path, mode);
 }

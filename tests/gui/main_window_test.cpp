@@ -146,6 +146,40 @@ TEST_F(GuiTest, ProcessRunsTheFolderAndShowsTheFigures) {
   EXPECT_EQ(form().Gauge1->Progress(), 100);
 }
 
+// What the tool did not clean stays in the list, to be looked at or run
+// again alone: a click puts an entry into the path field, a double click
+// runs it.
+TEST_F(GuiTest, FilesTheToolRefusedStayListedToBePickedAgain) {
+  dir_.Write("photos/a.png", std::string(3000, 'a'));
+  dir_.Write("photos/b.png", std::string(2000, 'b'));
+  dir_.Write("photos/sub/c.jpg", std::string(1000, 'c'));
+  const rtl::StringList listing = core::ListFiles(U(dir_ / "photos"), u"*.*", true, true);
+  rtl::StringList refused;
+  for (const std::u16string& entry : listing) {
+    if (!entry.ends_with(u"a.png")) refused.push_back(entry);
+  }
+  {
+    const testing_support::ScopedEnv refuse("VELMORA_FAKE_REFUSE", "b.png,c.jpg");
+    TypeInto(form().Edit1, U(dir_ / "photos"));
+    Click(form().Button2);
+  }
+  EXPECT_EQ(boxes_,
+            std::vector<Box>{Message(
+                u"Work done!\n\n2 files were left as they were; they are still in the list.")});
+  EXPECT_EQ(ListEntries(), refused);
+  EXPECT_EQ(form().Edit2->Text(), u"6000 bytes");
+  EXPECT_EQ(form().Edit3->Text(), u"5900 bytes");
+  EXPECT_EQ(form().Gauge1->Progress(), 100);
+
+  const int photo = refused[0].ends_with(u"c.jpg") ? 0 : 1;
+  SelectRow(photo);
+  QTRY_COMPARE_WITH_TIMEOUT(Q<QLineEdit>(form().Edit1)->text(), QS(refused[photo]), 1000);
+  boxes_.clear();
+  DoubleClickRow(photo);
+  EXPECT_EQ(boxes_, std::vector<Box>{Message(kDone)});
+  EXPECT_EQ(testing_support::ReadFile(B(refused[photo])).size(), 900u);
+}
+
 TEST_F(GuiTest, EnterInThePathFieldRunsAndLeavesTheFieldAsTyped) {
   dir_.Write("one.jpg", std::string(5000, 'j'));
   TypeInto(form().Edit1, U(dir_ / "one.jpg"));

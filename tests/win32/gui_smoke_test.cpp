@@ -244,6 +244,32 @@ TEST_F(WindowsGuiTest, ProcessRunsAFolderAndShowsTheFigures) {
   EXPECT_EQ(Calls().size(), 2u);
 }
 
+// What the tool did not clean stays in the list, in its order, and a click
+// on an entry puts it into the path field.
+TEST_F(WindowsGuiTest, FilesTheToolRefusedStayListedToBePickedAgain) {
+  dir_.Write("photos/a.png", std::string(3000, 'a'));
+  dir_.Write("photos/b.png", std::string(2000, 'b'));
+  dir_.Write("photos/sub/c.jpg", std::string(1000, 'c'));
+  const ScopedEnv refuse("VELMORA_FAKE_REFUSE", "b.png,c.jpg");
+  Type(form().Edit1, dir_ / "photos");
+  Click(form().Button2);
+  EXPECT_EQ(boxes_,
+            std::vector<std::u16string>{
+                u"Work done!\n\n2 files were left as they were; they are still in the list."});
+  std::vector<std::u16string> listed;
+  for (const std::u16string& entry : ui::LastListing) {
+    if (!entry.ends_with(u"a.png")) listed.push_back(entry);
+  }
+  ASSERT_EQ(ListCount(), 2);
+  EXPECT_EQ(form().ListBox1->Items.Strings(0), listed[0]);
+  EXPECT_EQ(form().ListBox1->Items.Strings(1), listed[1]);
+  EXPECT_EQ(Text(H(form().Edit3)), u"5900 bytes");
+  EXPECT_EQ(Calls().size(), 3u);
+  SendMessageW(H(form().ListBox1), LB_SETCURSEL, 1, 0);
+  Pump(300);
+  EXPECT_EQ(Text(H(form().Edit1)), listed[1]);
+}
+
 TEST_F(WindowsGuiTest, EnterInThePathFieldRunsASingleFile) {
   const std::string photo =
       dir_.Write("\xD1\x84\xD0\xBE\xD1\x82\xD0\xBE.jpg", std::string(5000, 'p'));
