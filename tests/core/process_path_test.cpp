@@ -4,6 +4,7 @@
 #include <functional>
 #include <optional>
 #include <stdexcept>
+#include <thread>
 
 #include "core/ListFiles.h"
 #include "core/ProcessPath.h"
@@ -322,6 +323,36 @@ TEST_F(ProcessPathTest, SingleFileTheToolDidNotCleanIsNamedInTheBox) {
                   u"Work done!\n\n1 file was left as it was; it is still in the list."})
         << mode;
   }
+}
+
+// Two Velmoras on one folder: both runs start at the same file, and the
+// tool writes as exiftool does (a temporary file renamed over the photo).
+// They take turns file by file, so neither tool sees the other's temporary
+// file or loses the photo in its fallback: every file is there, cut once
+// by each run, and both runs end in plain "Work done!".
+TEST_F(ProcessPathTest, TwoRunsOnOneFolderTakeTurnsAndLoseNothing) {
+  constexpr int kFiles = 12;
+  for (int i = 0; i < kFiles; ++i) {
+    dir_.Write("shared/" + std::to_string(i) + ".bin", std::string(1000, 'x'));
+  }
+  const ScopedEnv mode("VELMORA_FAKE_MODE", "rename");
+  const ScopedEnv hold("VELMORA_FAKE_DELAY_MS", "40");
+  const ScopedEnv no_log("VELMORA_FAKE_LOG", std::nullopt);  // two tools at once would tear it
+  testing_support::RecordingWindow second;
+  std::u16string second_path, second_folder;
+  StringList second_listing;
+  second.edit1 = U(dir_ / "shared");
+  std::thread other([&] { core::ProcessPath(second, second_path, second_listing, second_folder); });
+  Run(U(dir_ / "shared"));
+  other.join();
+
+  for (int i = 0; i < kFiles; ++i) {
+    const std::string file = dir_ / ("shared/" + std::to_string(i) + ".bin");
+    ASSERT_TRUE(fs::exists(P(file))) << file << " was lost";
+    EXPECT_EQ(testing_support::SizeOnDisk(file), 800u) << file;
+  }
+  EXPECT_EQ(window_.messages, std::vector<std::u16string>{kDone});
+  EXPECT_EQ(second.messages, std::vector<std::u16string>{kDone});
 }
 
 struct GaugeCase {

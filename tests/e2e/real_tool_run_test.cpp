@@ -7,6 +7,7 @@
 #include <functional>
 #include <map>
 #include <sstream>
+#include <thread>
 
 #include "core/ProcessPath.h"
 #include "core/ToolRunner.h"
@@ -170,6 +171,32 @@ TEST_F(RealToolRun, ExactlyTheFilesTheToolRefusedStayListed) {
   EXPECT_EQ(window_.messages,
             std::vector<std::u16string>{
                 u"Work done!\n\n4 files were left as they were; they are still in the list."});
+}
+
+// Two Velmoras on one folder with the real exiftool, both starting at the
+// same photo: they take turns, so no photo is lost to the tool's fallback
+// when two renames of one temporary file meet; every photo is clean, and
+// both runs end in plain "Work done!" (the later finds each photo clean
+// already, which exiftool counts as done).
+TEST_F(RealToolRun, TwoRunsOnOneFolderLoseNoPhoto) {
+  std::vector<std::string> photos;
+  for (int i = 0; i < 12; ++i)
+    photos.push_back(Photo(("shared/p" + std::to_string(i) + ".jpg").c_str()));
+  RecordingWindow second;
+  std::u16string second_path, second_folder;
+  rtl::StringList second_listing;
+  second.edit1 = U(dir_ / "shared");
+  std::thread other([&] { core::ProcessPath(second, second_path, second_listing, second_folder); });
+  Run(U(dir_ / "shared"));
+  other.join();
+  for (const std::string& photo : photos) {
+    ASSERT_TRUE(fs::exists(photo)) << photo << " was lost";
+    const std::string now = ReadFile(photo);
+    EXPECT_FALSE(HasMetadata(now)) << photo;
+    EXPECT_TRUE(ScanData(now) == ScanData(originals_[photo])) << photo;
+  }
+  EXPECT_EQ(window_.messages, std::vector<std::u16string>{u"Work done!"});
+  EXPECT_EQ(second.messages, std::vector<std::u16string>{u"Work done!"});
 }
 
 // A photo in a folder the user may not write to cannot be rewritten: it

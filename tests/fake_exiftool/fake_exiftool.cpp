@@ -21,6 +21,11 @@
 //                          keep: file untouched; fail: untouched, exit 1;
 //                          exit:N: untouched, exit N; kill: untouched, killed
 //                          (SIGKILL; on Windows terminated with status 1);
+//                          rename: writes as exiftool writes, into
+//                          NAME_exiftool_tmp (refused with status 1 should
+//                          that exist), waits the delay, and renames it over
+//                          the file; should that fail, it erases the file
+//                          and tries once more (the file is then lost)
 //                          grow:N / shrink:N: N bytes appended / cut off;
 //                          talk: writes 256 KiB to its standard output and
 //                          error, then appends what it reads from its
@@ -31,7 +36,8 @@
 //   VELMORA_FAKE_REFUSE    comma-separated file names (the last component)
 //                          it refuses, as exiftool refuses a damaged photo:
 //                          untouched, exit 1
-//   VELMORA_FAKE_DELAY_MS  sleep this long before touching the file; a
+//   VELMORA_FAKE_DELAY_MS  sleep this long before touching the file (with
+//                          "rename", between writing and renaming); a
 //                          comma-separated list gives each call its own
 //                          (the last for every call after)
 //   VELMORA_FAKE_SWAP      on the first call only (while PATH.moved does
@@ -337,6 +343,37 @@ int Append(const fs::path& path, const std::string& data) {
   return out ? 0 : 1;
 }
 
+// What exiftool does with -overwrite_original: the new file is written
+// beside the old one and renamed over it. Two at once on one file write the
+// same temporary file; when the second rename finds it gone, the fallback
+// erases the photo and the rename fails again.
+int RewriteByRenaming(const fs::path& path, int delay_ms) {
+  fs::path temporary = path;
+  temporary += "_exiftool_tmp";
+  std::error_code error;
+  if (fs::exists(temporary, error)) {
+    std::fprintf(stderr, "Error: Temporary file already exists\n");
+    return 1;
+  }
+  {
+    std::ifstream in(path, std::ios::binary);
+    std::string content(std::istreambuf_iterator<char>(in), {});
+    content.resize(content.size() - std::min<std::size_t>(content.size(), 100));
+    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+    out << content;
+    if (!out) return 1;
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(delay_ms));
+  fs::rename(temporary, path, error);
+  if (!error) return 0;
+  if (!fs::remove(path, error)) {
+    fs::remove(temporary, error);
+    return 1;
+  }
+  fs::rename(temporary, path, error);
+  return error ? 1 : 0;
+}
+
 int Rewrite(const fs::path& path, const std::string& mode) {
   const std::uint64_t size = fs::file_size(path);
   if (mode == "talk") {
@@ -422,12 +459,13 @@ int main(int argc, char** argv) {
     while (in.read(buffer.data(), static_cast<std::streamsize>(buffer.size()))) {
     }
   }
-  if (const std::string delays = Env("VELMORA_FAKE_DELAY_MS"); !delays.empty()) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(Delay(delays, call)));
-  }
+  const std::string delays = Env("VELMORA_FAKE_DELAY_MS");
+  const int delay = delays.empty() ? 0 : Delay(delays, call);
+  if (mode != "rename") std::this_thread::sleep_for(std::chrono::milliseconds(delay));
   if (mode == "keep") return 0;
   if (mode == "fail" || !regular || Refused(path)) return 1;
   if (mode.rfind("exit:", 0) == 0) return std::stoi(mode.substr(5));
+  if (mode == "rename") return RewriteByRenaming(path, delay);
   if (mode == "kill") {
 #ifdef _WIN32
     TerminateProcess(GetCurrentProcess(), 1);
