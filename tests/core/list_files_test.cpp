@@ -222,6 +222,31 @@ TEST_F(ListFilesTest, DeepTreeIsListedWholeWhateverTheDescriptorLimit) {
   EXPECT_TRUE(listed == expected) << "the paths are too long to print";
 }
 
+// Searches below a named folder step from one folder to the next (up by
+// "..", down by name); a folder moved away between two of them cannot
+// mislead the next, which then starts again from the named folder.
+TEST_F(ListFilesTest, SearchBelowANamedFolderIsNotMisledByAFolderMovedMeanwhile) {
+  dir_.Write("a/b/x.jpg", "x");
+  dir_.Write("a/c/y.jpg", "y");
+  const os::NamedFolder root(U(dir_.path()));
+  os::FindData entry;
+  std::vector<std::u16string> names;
+  const auto search = [&](std::u16string_view below) {
+    names.clear();
+    os::DirectorySearch folder;
+    for (bool found = folder.First(root, below, u"*", entry); found; found = folder.Next(entry)) {
+      if (entry.name != u"." && entry.name != u"..") names.push_back(entry.name);
+    }
+  };
+  search(u"a/b");
+  EXPECT_EQ(names, std::vector<std::u16string>{u"x.jpg"});
+  fs::rename(dir_ / "a/b", dir_ / "b moved out");  // its ".." is the top now, not "a"
+  search(u"a/c");
+  EXPECT_EQ(names, std::vector<std::u16string>{u"y.jpg"});
+  search(u"a/b");
+  EXPECT_TRUE(names.empty());
+}
+
 TEST_F(ListFilesTest, NamesThatAreNotUtf8RoundTripToTheSameFiles) {
   const std::string name = "caf\xE9 \xFF.jpg";  // Latin-1 bytes, not UTF-8
   dir_.Write(name, "12345");

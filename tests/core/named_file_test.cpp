@@ -1,6 +1,8 @@
 // The tool works on the entry the listing saw or on nothing: not through a
 // folder swapped for a link during the run, not on a FIFO, a device or
 // anything else that is no regular file.
+#include <dirent.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -13,6 +15,7 @@
 #include <future>
 #include <thread>
 
+#include "core/ListFiles.h"
 #include "core/ProcessPath.h"
 #include "tests/support/RunFixture.h"
 #include "tests/support/TestSupport.h"
@@ -83,6 +86,129 @@ TEST_F(NamedFileTest, FolderSwappedForALinkDuringTheRunLeadsTheToolNowhereElse) 
   EXPECT_EQ(window_.messages,
             std::vector<std::u16string>{
                 u"Work done!\n\n2 files were left as they were; they are still in the list."});
+}
+
+// The named folder itself is renamed away and a link to a folder elsewhere
+// put in its place while the tool starts for the first file. The run opened
+// it once, before the listing, and reaches every file from that opening:
+// all of them are cleaned where they now are, and nothing outside.
+TEST_F(NamedFileTest, NamedFolderSwappedForALinkDuringTheRunLeadsTheToolNowhereElse) {
+  const std::vector<std::string> names = {"a1.jpg", "a2.jpg", "a3.jpg",
+                                          "a4.jpg", "a5.jpg", "a6.jpg"};
+  for (const auto& name : names) {
+    dir_.Write("share/sub/" + name, std::string(300, 's'));
+    dir_.Write("victim/sub/" + name, std::string(500, 'v'));
+  }
+  const ScopedEnv swap("VELMORA_FAKE_SWAP", dir_ / "share");
+  const ScopedEnv swap_for("VELMORA_FAKE_SWAP_FOR", dir_ / "victim");
+  Run(U(dir_ / "share"));
+
+  ASSERT_TRUE(fs::is_symlink(dir_ / "share"));
+  for (const auto& name : names) {
+    EXPECT_EQ(ReadFile(dir_ / ("victim/sub/" + name)), std::string(500, 'v'));
+    EXPECT_EQ(ReadFile(dir_ / ("share.moved/sub/" + name)).size(), 200u) << name;
+  }
+  EXPECT_EQ(tool_.Calls().size(), names.size());
+  EXPECT_EQ(window_.edit2, u"1800 bytes");
+  EXPECT_EQ(window_.edit3, u"1200 bytes");
+  EXPECT_TRUE(window_.list.empty());
+  EXPECT_EQ(window_.messages, std::vector<std::u16string>{u"Work done!"});
+}
+
+// A row of an earlier listing, run alone (a double click, or its path
+// taken into the field), is reached as that listing reached it: from the
+// listed folder down, without following a link that has taken a folder's
+// place since. A path typed alone is taken as typed, links and all.
+TEST_F(NamedFileTest, RowOfAnEarlierListingIsReachedAsTheListingReachedIt) {
+  dir_.Write("share/sub/a.jpg", std::string(300, 's'));
+  dir_.Write("victim/sub/a.jpg", std::string(500, 'v'));
+  last_listing_ = core::ListFiles(U(dir_ / "share"), u"*.*", true, true);
+  listed_folder_ = U(dir_ / "share");
+  ASSERT_EQ(last_listing_, rtl::StringList{U(dir_ / "share/sub/a.jpg")});
+  fs::rename(dir_ / "share/sub", dir_ / "share/sub.moved");
+  fs::create_symlink(dir_ / "victim/sub", dir_ / "share/sub");
+
+  Run(U(dir_ / "share/sub/a.jpg"));
+  EXPECT_EQ(ReadFile(dir_ / "victim/sub/a.jpg"), std::string(500, 'v'));
+  EXPECT_TRUE(tool_.Calls().empty());
+  EXPECT_EQ(window_.messages,
+            std::vector<std::u16string>{
+                u"Work done!\n\n1 file was left as it was; it is still in the list."});
+
+  // Typed alone, after a listing of another folder, the same path is the
+  // user's.
+  dir_.Write("elsewhere/b.jpg", "b");
+  last_listing_ = core::ListFiles(U(dir_ / "elsewhere"), u"*.*", true, true);
+  listed_folder_ = U(dir_ / "elsewhere");
+  Run(U(dir_ / "share/sub/a.jpg"));
+  EXPECT_EQ(ReadFile(dir_ / "victim/sub/a.jpg").size(), 400u);
+}
+
+// Removes `name` in `folder` with everything in it, each folder reached
+// from its parent: by path, a tree this deep is out of reach.
+void RemoveTreeAt(int folder, const char* name) {
+  const int inner = openat(folder, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (inner >= 0) {
+    if (DIR* entries = fdopendir(inner)) {
+      std::vector<std::pair<std::string, bool>> found;
+      while (const dirent* entry = readdir(entries)) {
+        const std::string entry_name = entry->d_name;
+        if (entry_name != "." && entry_name != "..") {
+          found.emplace_back(entry_name, entry->d_type == DT_DIR);
+        }
+      }
+      for (const auto& [entry_name, is_folder] : found) {
+        if (is_folder) {
+          RemoveTreeAt(dirfd(entries), entry_name.c_str());
+        } else {
+          unlinkat(dirfd(entries), entry_name.c_str(), 0);
+        }
+      }
+      closedir(entries);
+    } else {
+      close(inner);
+    }
+  }
+  unlinkat(folder, name, AT_REMOVEDIR);
+}
+
+// Each folder is reached from the one above it, so no path length limits
+// the listing, the sizes or the tool: twenty nested folders with names of
+// 243 bytes (the paths run to some 4,900 bytes, beyond the 4,096 a system
+// call takes), photos at depths 5, 10, 15 and 20.
+TEST_F(NamedFileTest, TreeDeeperThanThePathLimitIsListedCountedAndCleaned) {
+  const std::string name(243, 'n');
+  dir_.MakeDir("deep");
+  struct RemoveDeep {
+    std::string top;
+    ~RemoveDeep() { RemoveTreeAt(AT_FDCWD, top.c_str()); }
+  } remove_deep{dir_ / "deep"};
+  int folder = open((dir_ / "deep").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(folder, 0);
+  std::size_t longest = (dir_ / "deep").size();
+  for (int level = 1; level <= 20; ++level) {
+    ASSERT_EQ(mkdirat(folder, name.c_str(), 0755), 0);
+    const int next = openat(folder, name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    close(folder);
+    folder = next;
+    ASSERT_GE(folder, 0);
+    longest += 1 + name.size();
+    if (level % 5 != 0) continue;
+    const int photo = openat(folder, ("photo" + std::to_string(level) + ".jpg").c_str(),
+                             O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
+    ASSERT_EQ(write(photo, std::string(300, 'p').data(), 300), 300);
+    close(photo);
+  }
+  close(folder);
+  ASSERT_GT(longest, 4096u);
+
+  Run(U(dir_ / "deep"));
+  EXPECT_EQ(last_listing_.size(), 4u);
+  EXPECT_EQ(tool_.Calls().size(), 4u);
+  EXPECT_EQ(window_.edit2, u"1200 bytes");
+  EXPECT_EQ(window_.edit3, u"800 bytes");
+  EXPECT_TRUE(window_.list.empty());
+  EXPECT_EQ(window_.messages, std::vector<std::u16string>{u"Work done!"});
 }
 
 struct TypedCase {

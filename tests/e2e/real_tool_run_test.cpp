@@ -199,6 +199,30 @@ TEST_F(RealToolRun, TwoRunsOnOneFolderLoseNoPhoto) {
   EXPECT_EQ(second.messages, std::vector<std::u16string>{u"Work done!"});
 }
 
+// exiftool runs .ExifTool_config as Perl code from $HOME, or from its
+// working folder, the photo's, without one: a file planted beside the
+// photos must never run, while the user's own still does.
+TEST_F(RealToolRun, ConfigurationPlantedBesideThePhotosNeverRuns) {
+  const auto config_making = [](const std::string& marker) {
+    return "open(my $f, '>', '" + marker + "'); close($f); 1;\n";
+  };
+  const std::string photo = Photo("photos/a.jpg");
+  dir_.Write("photos/.ExifTool_config", config_making(dir_ / "planted-ran"));
+  dir_.Write("home/.ExifTool_config", config_making(dir_ / "own-ran"));
+  {
+    const ScopedEnv no_home("HOME", std::nullopt);
+    Run(U(dir_ / "photos"));  // the planted file itself is listed and refused
+  }
+  EXPECT_FALSE(fs::exists(dir_ / "planted-ran"));
+  EXPECT_FALSE(HasMetadata(ReadFile(photo)));
+  {
+    const ScopedEnv home("HOME", dir_ / "home");
+    Run(U(photo));
+  }
+  EXPECT_TRUE(fs::exists(dir_ / "own-ran"));
+  EXPECT_FALSE(fs::exists(dir_ / "planted-ran"));
+}
+
 // A photo in a folder the user may not write to cannot be rewritten: it
 // stays listed. Root writes anywhere, so this needs another user.
 TEST_F(RealToolRun, PhotoInAReadOnlyFolderStaysListed) {

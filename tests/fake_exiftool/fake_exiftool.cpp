@@ -46,10 +46,14 @@
 //                          its place a symbolic link to the second
 //                          variable, or a FIFO when that says "fifo"; what
 //                          another program can do while the tool starts
+// Like the real tool, it loads .ExifTool_config, Perl code, from the first
+// of $EXIFTOOL_HOME, $HOME and $HOMEDRIVE$HOMEPATH that is set and neither
+// empty nor "0", else from its working folder; here loading is logging.
 // Log record, every field NUL-terminated: argc, own executable, working
 // directory, the command-line text (Windows only; empty elsewhere), the
 // bytes read from standard input for "-@ -", the full path of the file it
-// opened (empty when none), then each argument as received; all in UTF-8
+// opened (empty when none), the full path of the configuration file it
+// loaded (empty when none), then each argument as received; all in UTF-8
 // on Windows and as raw bytes elsewhere.
 #include <algorithm>
 #include <chrono>
@@ -145,7 +149,11 @@ std::string OwnExecutable() {
 
 std::string CommandLineText() { return {}; }
 
-std::string WorkingDirectory() { return fs::current_path().string(); }
+// Empty where the folder's path is longer than the system returns.
+std::string WorkingDirectory() {
+  std::error_code error;
+  return fs::current_path(error).string();
+}
 
 std::string Logged(const std::string& arg) { return arg; }
 
@@ -214,12 +222,34 @@ std::vector<std::string> ArgumentFile(const std::string& bytes) {
   return args;
 }
 
+// The configuration file the real tool would load, full path; empty when
+// there is none to load.
+std::string ConfigurationFile() {
+  const auto value = [](const char* name) {
+    const std::string text = Env(name);
+    return text == "0" ? std::string() : text;
+  };
+  std::string home = value("EXIFTOOL_HOME");
+  if (home.empty()) home = value("HOME");
+  if (home.empty()) home = value("HOMEDRIVE") + value("HOMEPATH");
+  if (home.empty()) home = ".";
+  std::error_code error;
+  const fs::path file = fs::absolute(PathFromUtf8(home) / ".ExifTool_config", error);
+  if (error || !fs::is_regular_file(file, error)) return {};
+#ifdef _WIN32
+  return Utf8(file.lexically_normal().wstring());
+#else
+  return file.lexically_normal().string();
+#endif
+}
+
 void AppendRecord(const std::string& log, const std::vector<std::string>& argv,
                   const std::string& input, const std::string& opened) {
   if (log.empty()) return;
   std::ofstream out(PathFromUtf8(log), std::ios::binary | std::ios::app);
   const std::string fields[] = {std::to_string(argv.size()), OwnExecutable(), WorkingDirectory(),
-                                CommandLineText(),           input,           opened};
+                                CommandLineText(),           input,           opened,
+                                ConfigurationFile()};
   for (const auto& field : fields) out << field << '\0';
   for (const auto& arg : argv) out << Logged(arg) << '\0';
 }
@@ -231,7 +261,7 @@ std::size_t LoggedCalls(const std::string& log) {
   std::string field;
   while (std::getline(in, field, '\0')) {
     ++calls;
-    const std::size_t skip = 5 + std::stoul(field);  // the other header fields and the arguments
+    const std::size_t skip = 6 + std::stoul(field);  // the other header fields and the arguments
     for (std::size_t i = 0; i < skip && std::getline(in, field, '\0'); ++i) {
     }
   }

@@ -180,6 +180,22 @@ TEST_F(GuiTest, FilesTheToolRefusedStayListedToBePickedAgain) {
   EXPECT_EQ(testing_support::ReadFile(B(refused[photo])).size(), 900u);
 }
 
+// A row that "Read path" listed is reached as the listing reached it: a
+// sub-folder swapped for a link since leads the double click nowhere.
+TEST_F(GuiTest, DoubleClickOnARowDoesNotFollowALinkSwappedInSinceTheListing) {
+  dir_.Write("share/sub/a.jpg", std::string(300, 's'));
+  dir_.Write("victim/sub/a.jpg", std::string(500, 'v'));
+  TypeInto(form().Edit1, U(dir_ / "share"));
+  Click(form().Button5);
+  ASSERT_EQ(ListEntries(), rtl::StringList{U(dir_ / "share/sub/a.jpg")});
+  std::filesystem::rename(dir_ / "share/sub", dir_ / "share/sub.moved");
+  std::filesystem::create_symlink(dir_ / "victim/sub", dir_ / "share/sub");
+  DoubleClickRow(0);
+  EXPECT_EQ(testing_support::ReadFile(dir_ / "victim/sub/a.jpg"), std::string(500, 'v'));
+  EXPECT_EQ(boxes_, std::vector<Box>{Message(
+                        u"Work done!\n\n1 file was left as it was; it is still in the list.")});
+}
+
 TEST_F(GuiTest, EnterInThePathFieldRunsAndLeavesTheFieldAsTyped) {
   dir_.Write("one.jpg", std::string(5000, 'j'));
   TypeInto(form().Edit1, U(dir_ / "one.jpg"));

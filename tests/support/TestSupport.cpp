@@ -121,12 +121,19 @@ std::vector<ToolCall> ReadToolLog(const std::string& log_path) {
     at = end + 1;
   }
   std::vector<ToolCall> calls;
-  // argc, executable, directory, command line, input, opened file
-  constexpr std::size_t kHeader = 6;
+  // argc, executable, directory, command line, input, opened file,
+  // configuration file
+  constexpr std::size_t kHeader = 7;
   for (std::size_t i = 0; i < fields.size();) {
     const std::size_t argc = std::stoul(fields[i]);
     if (i + kHeader + argc > fields.size()) throw std::runtime_error("torn tool log");
-    ToolCall call{fields[i + 1], fields[i + 2], fields[i + 3], fields[i + 4], fields[i + 5], {}};
+    ToolCall call{fields[i + 1],
+                  fields[i + 2],
+                  fields[i + 3],
+                  fields[i + 4],
+                  fields[i + 5],
+                  fields[i + 6],
+                  {}};
     call.args.assign(fields.begin() + static_cast<long>(i + kHeader),
                      fields.begin() + static_cast<long>(i + kHeader + argc));
     calls.push_back(std::move(call));

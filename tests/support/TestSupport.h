@@ -90,6 +90,7 @@ struct ToolCall {
   std::string command_line;       // the text the tool was started with (Windows)
   std::string input;              // what it read from its standard input for "-@ -"
   std::string opened;             // the full path of the file it opened; empty when none
+  std::string configuration;      // the .ExifTool_config it loaded; empty when none
   std::vector<std::string> args;  // as received, before "-@ -" is read
 };
 
