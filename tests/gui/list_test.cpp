@@ -173,6 +173,37 @@ TEST_F(GuiTest, FiguresSetInQuickSuccessionEndUpShown) {
   QTRY_COMPARE_WITH_TIMEOUT(Q<QLineEdit>(form().Edit2)->text(), QString("50000 bytes"), 1000);
 }
 
+// A run sets the size before, runs the tool for a while, sets the size
+// after, and so on, with no event handled in between. A field that is drawn
+// draws the other with it, so the two figures on screen always belong
+// together: never the size before of one file beside the size after of a
+// later one.
+TEST_F(GuiTest, BothFiguresAreDrawnWheneverEitherIs) {
+  QLineEdit* before = Q<QLineEdit>(form().Edit2);
+  QLineEdit* after = Q<QLineEdit>(form().Edit3);
+  const auto text = [](int bytes) { return testing_support::U(std::to_string(bytes)) + u" bytes"; };
+  unsigned random = 20261216;
+  int draws = 0;
+  for (int file = 1; file <= 60; ++file) {
+    for (widgets::TEdit* field : {form().Edit2, form().Edit3}) {
+      const QString shown_before = before->text(), shown_after = after->text();
+      field->SetText(text(field == form().Edit2 ? file * 1000 : file * 1000 - 100));
+      if (before->text() == shown_before && after->text() == shown_after) continue;
+      ++draws;
+      ASSERT_EQ(before->text().toStdString(), testing_support::B(form().Edit2->Text()))
+          << "file " << file;
+      ASSERT_EQ(after->text().toStdString(), testing_support::B(form().Edit3->Text()))
+          << "file " << file;
+      // The tool's time, and the next file's start, vary.
+      random = random * 1103515245 + 12345;
+      std::this_thread::sleep_for(std::chrono::milliseconds(random % 60));
+    }
+    random = random * 1103515245 + 12345;
+    std::this_thread::sleep_for(std::chrono::milliseconds(random % 40));
+  }
+  EXPECT_GT(draws, 4);
+}
+
 struct SlowToolCase {
   const char* label;
   std::vector<int> sizes;  // of the files of the folder "photos"; one: a single file run

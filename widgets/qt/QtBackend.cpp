@@ -184,7 +184,9 @@ class EditWidget : public QLineEdit {
   // (Refresh, which a run calls when a tool has run for a tenth of a
   // second), or the event loop once the run is over. A field's first text
   // after it was empty, and a field the user is typing in, take their text
-  // at once: a figure the user waits in front of must be on screen.
+  // at once: a figure the user waits in front of must be on screen. When a
+  // field is drawn, the window's other fields draw what they held back
+  // with it, so the figures on screen always belong together.
   void ShowText(const QString& text) {
     if (!hasFocus() && !Current().isEmpty() && painted_.isValid() &&
         painted_.elapsed() < kFrameMilliseconds) {
@@ -195,6 +197,7 @@ class EditWidget : public QLineEdit {
     waiting_.reset();
     setText(text);
     repaint();
+    DrawTheOthers();
   }
 
  protected:
@@ -225,6 +228,14 @@ class EditWidget : public QLineEdit {
  private:
   void CatchUp() {
     if (waiting_) setText(*std::exchange(waiting_, std::nullopt));
+  }
+
+  void DrawTheOthers() {
+    for (EditWidget* other : window()->findChildren<EditWidget*>()) {
+      if (other == this || !other->waiting_) continue;
+      other->CatchUp();
+      other->repaint();
+    }
   }
 
   TEdit* edit_;
