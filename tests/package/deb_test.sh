@@ -3,7 +3,7 @@
 # a pedantic or informational hint; every file is where the desktop entry,
 # the AppStream data and the manual page say; the installed program starts
 # on a Wayland-only session (weston's headless compositor) with the desktop
-# id as its app id, and on X11, where its window class is the desktop id and
+# id as its app id, and on X11, where its window class is its name and
 # where, started from a folder of its own, it cleans a photo with the real
 # exiftool. Runs under an X server (xvfb-run): the program has no command
 # line, so the photo is typed into its window.
@@ -36,7 +36,9 @@ program="$(sed -n 's/^Exec=//p' "$desktop")"
 [ -x "$root/usr/bin/$program" ] || fail "Exec=$program is not in /usr/bin"
 [ "$(readlink "$root/usr/bin/$program")" = "../lib/velmora/velmora" ] || fail "bin link"
 desktop_id="$(basename "$desktop" .desktop)"
-[ "$(sed -n 's/^StartupWMClass=//p' "$desktop")" = "$desktop_id" ] || fail "StartupWMClass"
+# On X11 the window class follows the program's name, which the session
+# manager also restarts it by.
+[ "$(sed -n 's/^StartupWMClass=//p' "$desktop")" = "$program" ] || fail "StartupWMClass"
 icon="$(sed -n 's/^Icon=//p' "$desktop")"
 for size in 16 24 32 48 64 128 256; do
   png="$root/usr/share/icons/hicolor/${size}x${size}/apps/$icon.png"
@@ -111,7 +113,7 @@ wait_for_window() {  # a visible window whose name matches $1
   return 1
 }
 window="$(wait_for_window '^Velmora 1\.1')" || fail "the main window did not show"
-[ "$(xprop -id "$window" WM_CLASS)" = "WM_CLASS(STRING) = \"$desktop_id\", \"$desktop_id\"" ] ||
+[ "$(xprop -id "$window" WM_CLASS)" = "WM_CLASS(STRING) = \"$program\", \"$program\"" ] ||
   fail "the window's class: $(xprop -id "$window" WM_CLASS)"
 xdotool windowfocus --sync "$window"
 xdotool type --delay 5 "$photo"

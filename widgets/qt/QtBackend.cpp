@@ -9,6 +9,8 @@
 // gives way to the palette's link colour where it would not read.
 // Lacks, next to Win32: the narrow tool-window caption (the window manager
 // draws its own frame).
+#include <unistd.h>
+
 #include <QAccessible>
 #include <QAccessibleObject>
 #include <QAccessibleWidget>
@@ -36,8 +38,12 @@
 #include <QUrl>
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <optional>
 #include <string>
+#include <tuple>
+#include <vector>
 
 #include "widgets/Backend.h"
 #include "widgets/Forms.h"
@@ -715,9 +721,73 @@ void TForm::Hide() { W(this)->hide(); }
 
 namespace {
 constexpr char kDesktopId[] = "org.example.velmora";
-int fake_argc = 1;
-char fake_name[] = "org.example.velmora";  // the X11 instance, as the desktop id
-char* fake_argv[] = {fake_name, nullptr};
+
+// The program's own file, as its only argument: the program reads no
+// command line, but Qt hands the first argument to the session manager as
+// the command that starts the program again, and names the X11 window
+// class and instance after it (the desktop entry's StartupWMClass).
+std::string& OwnProgram() {
+  static std::string program = [] {
+    std::string path(4096, '\0');
+    const ssize_t length = readlink("/proc/self/exe", path.data(), path.size());
+    path.resize(length > 0 ? static_cast<std::size_t>(length) : 0);
+    return path.empty() ? std::string("velmora") : path;
+  }();
+  return program;
+}
+
+// Without a desktop to show windows on, Qt would abort, telling the user
+// to reinstall the program. Its messages are held back while the
+// application is made: should that fail, one line says what is missing and
+// the program ends with status 1; should it work, they go out as usual.
+class NoDesktopReport {
+ public:
+  NoDesktopReport() : previous_(qInstallMessageHandler(Hold)) {}
+  ~NoDesktopReport() {
+    qInstallMessageHandler(previous_);
+    for (const auto& [type, context, text] : Held()) {
+      const QMessageLogContext here(context.file.c_str(), context.line, context.function.c_str(),
+                                    context.category.c_str());
+      if (previous_ != nullptr) previous_(type, here, text);
+    }
+    Held().clear();
+  }
+  NoDesktopReport(const NoDesktopReport&) = delete;
+  NoDesktopReport& operator=(const NoDesktopReport&) = delete;
+
+ private:
+  struct Context {
+    std::string file, function, category;
+    int line = 0;
+  };
+  struct Message {
+    QtMsgType type;
+    Context context;
+    QString text;
+  };
+  static std::vector<Message>& Held() {
+    static std::vector<Message> held;
+    return held;
+  }
+  static void Hold(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+    if (type == QtFatalMsg) {
+      const std::string name = OwnProgram().substr(OwnProgram().rfind('/') + 1);
+      std::fprintf(stderr,
+                   "%s: needs a desktop session (X11 or Wayland) to show its window, "
+                   "and none could be reached\n",
+                   name.c_str());
+      std::fflush(stderr);
+      std::_Exit(1);
+    }
+    Held().push_back({type,
+                      {context.file != nullptr ? context.file : "",
+                       context.function != nullptr ? context.function : "",
+                       context.category != nullptr ? context.category : "", context.line},
+                      text});
+  }
+
+  QtMessageHandler previous_;
+};
 
 // The program as screen readers name it: its title, not its desktop id.
 class ApplicationAccessible : public QAccessibleApplication {
@@ -739,7 +809,12 @@ QAccessibleInterface* AccessibleFor(const QString&, QObject* object) {
 
 TApplication::TApplication() : TComponent(nullptr) {
   Application = this;
-  if (QCoreApplication::instance() == nullptr) new QApplication(fake_argc, fake_argv);
+  if (QCoreApplication::instance() == nullptr) {
+    static int argc = 1;
+    static char* argv[] = {OwnProgram().data(), nullptr};
+    const NoDesktopReport report;
+    new QApplication(argc, argv);
+  }
   static const bool installed = (QAccessible::installFactory(AccessibleFor), true);
   (void)installed;
 }
@@ -751,12 +826,11 @@ TApplication::~TApplication() {
 
 void TApplication::Initialize() {
   QApplication::setQuitOnLastWindowClosed(false);  // the main window's close ends the program
-  // The desktop entry's id names the windows to the desktop: their Wayland
-  // app id and their X11 class and instance (which Qt takes from the
-  // application's name and the first argument), what a dock matches to the
+  // The desktop entry's id names the windows to a Wayland compositor (their
+  // app id); on X11 their class and instance follow the program's name, as
+  // the entry's StartupWMClass says. That is what a dock matches to the
   // menu entry and its icon. Screen readers hear the Title (see
   // ApplicationAccessible).
-  QApplication::setApplicationName(kDesktopId);
   QGuiApplication::setDesktopFileName(kDesktopId);
   // The icon in the sizes a window manager shows, read as what it is: left
   // to guess the format, the reader would load image plugins at start-up.
