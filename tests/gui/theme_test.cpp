@@ -102,9 +102,20 @@ TEST_P(Themes, EveryCaptionAndTheGaugeRead) {
       EXPECT_GE(contrast, kReadable) << text.toStdString();
     }
   }
-  // The links are blue wherever blue reads.
-  if (std::string(GetParam().label) == "light") {
-    EXPECT_EQ(Q(about().Label5)->palette().color(QPalette::WindowText), QColor(Qt::blue));
+  // The links read as links on every palette: blue and plain where blue
+  // reads; elsewhere in the palette's link colour (made to read) and
+  // underlined, never in the colour of the credits beside them.
+  const bool light = std::string(GetParam().label) == "light";
+  const QColor credit = Q(about().Label3)->palette().color(QPalette::WindowText);
+  for (const widgets::TLabel* link : {about().Label5, about().Label6}) {
+    const QColor shown = Q(link)->palette().color(QPalette::WindowText);
+    EXPECT_NE(shown, credit);
+    EXPECT_EQ(Q(link)->font().underline(), !light);
+    if (light) {
+      EXPECT_EQ(shown, QColor(Qt::blue));
+    } else {
+      EXPECT_GT(shown.blue(), shown.red()) << "the link colour, not grey";
+    }
   }
   // The percentage on the empty gauge and on the full one.
   for (const int progress : {0, 100}) {
@@ -117,7 +128,14 @@ TEST_P(Themes, EveryCaptionAndTheGaugeRead) {
 INSTANTIATE_TEST_SUITE_P(
     Palettes, Themes,
     ::testing::Values(ThemeCase{"light", [] { return QApplication::style()->standardPalette(); }},
-                      ThemeCase{"dark", DarkPalette}),
+                      ThemeCase{"dark", DarkPalette},
+                      // A dark theme whose link colour is a light theme's.
+                      ThemeCase{"dark_with_a_dark_link_colour",
+                                [] {
+                                  QPalette dark = DarkPalette();
+                                  dark.setColor(QPalette::Link, QColor(0x1A, 0x5F, 0xB4));
+                                  return dark;
+                                }}),
     [](const auto& info) { return info.param.label; });
 
 }  // namespace

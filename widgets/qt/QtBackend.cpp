@@ -34,6 +34,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScreen>
+#include <QSettings>
 #include <QTimer>
 #include <QUrl>
 #include <algorithm>
@@ -82,16 +83,33 @@ double Contrast(const QColor& a, const QColor& b) {
   return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
 }
 
-// A plain text colour where it reads on `palette`'s background (4.5 to 1,
-// what text needs); otherwise the palette's link colour, or its text
-// colour, whichever reads: blue links are unreadable on a dark theme.
-QColor ReadableTextColour(TColor color, const QPalette& palette) {
+// How a label of a plain colour of its own (the links' blue) is drawn on
+// `palette`: in that colour where it reads on the background (4.5 to 1,
+// what text needs); otherwise, as blue does not on a dark theme, in the
+// palette's link colour, brought towards white or black until it reads,
+// and underlined: a link must look like a link, not like the text beside
+// it.
+struct TextLook {
+  QColor colour;
+  bool underline = false;
+};
+
+TextLook ReadableLook(TColor color, const QPalette& palette) {
   const QColor background = palette.color(QPalette::Window);
   constexpr double kReadable = 4.5;
-  for (const QColor& candidate : {PlainColour(color), palette.color(QPalette::Link)}) {
-    if (Contrast(candidate, background) >= kReadable) return candidate;
+  if (Contrast(PlainColour(color), background) >= kReadable) return {PlainColour(color), false};
+  const QColor link = palette.color(QPalette::Link);
+  const QColor toward =
+      Contrast(QColor(Qt::white), background) >= Contrast(QColor(Qt::black), background)
+          ? QColor(Qt::white)
+          : QColor(Qt::black);
+  QColor shown = link;
+  for (int tenths = 1; tenths <= 10 && Contrast(shown, background) < kReadable; ++tenths) {
+    const auto mix = [&](int a, int b) { return (a * (10 - tenths) + b * tenths) / 10; };
+    shown = QColor(mix(link.red(), toward.red()), mix(link.green(), toward.green()),
+                   mix(link.blue(), toward.blue()));
   }
-  return palette.color(QPalette::WindowText);
+  return {shown, true};
 }
 
 // The first of the faces asked for that is installed, looked up once per
@@ -297,8 +315,14 @@ class LabelWidget : public QLabel {
   void FitColour() {
     if (!plain_colour_) return;
     QPalette fitted = palette();
-    fitted.setColor(QPalette::WindowText, ReadableTextColour(*plain_colour_, fitted));
+    const TextLook look = ReadableLook(*plain_colour_, fitted);
+    fitted.setColor(QPalette::WindowText, look.colour);
     if (fitted != palette()) setPalette(fitted);
+    if (font().underline() != look.underline) {
+      QFont underlined = font();
+      underlined.setUnderline(look.underline);
+      setFont(underlined);
+    }
   }
 
   TLabel* label_;
@@ -875,6 +899,16 @@ void ShowBox(testing::BoxKind kind, std::u16string_view text) {
 }
 
 bool ChooseFolder(std::u16string_view title, std::u16string& path) {
+  // The program keeps no settings, but Qt's dialog stores its history and
+  // last folder in the user's QtProject.conf when it goes, chosen or not:
+  // the settings of this process are kept nowhere.
+  static const bool nowhere = [] {
+    for (const QSettings::Format format : {QSettings::NativeFormat, QSettings::IniFormat}) {
+      QSettings::setPath(format, QSettings::UserScope, "/dev/null");
+    }
+    return true;
+  }();
+  (void)nowhere;
   // No owner and no modality: the program's windows keep taking input while
   // this call waits in a loop of its own.
   QFileDialog dialog(nullptr, title.empty() ? QString("Browse For Folder") : Q(title));
