@@ -190,9 +190,17 @@ bool CodePageCarries(std::u16string_view text, unsigned code_page) {
 
 namespace {
 
+// A reparse point that stands for another entry: a symbolic link, a
+// junction or a mount point (name surrogates all). Wine reports a Unix
+// symbolic link as a reparse point without a tag, which on Windows none
+// is: a link too.
+bool IsLinkTag(DWORD attributes, DWORD tag) {
+  return (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 &&
+         (IsReparseTagNameSurrogate(tag) || tag == 0);
+}
+
 bool IsLink(const WIN32_FIND_DATAW& data) {
-  return (data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 &&
-         IsReparseTagNameSurrogate(data.dwReserved0);
+  return IsLinkTag(data.dwFileAttributes, data.dwReserved0);
 }
 
 void Fill(const WIN32_FIND_DATAW& data, FindData& entry) {
@@ -272,15 +280,27 @@ HANDLE OpenFolderAsTyped(const std::wstring& path) {
 }
 
 // Opens the folder `name` in the held folder whose final path is `parent`:
-// the entry itself, which must be a folder and no link or junction.
+// the entry itself, which must be a folder and no link or junction. Held
+// before it is looked at, it can no longer be renamed away and replaced;
+// it is looked at both through the handle and as the folder lists it
+// (Wine opens a Unix link's target even when asked for the link, but lists
+// the link as what it is). A folder that is a reparse point of another
+// kind, such as a cloud placeholder, is a folder of its own.
 HANDLE OpenFolderBelow(const std::wstring& parent, std::wstring_view name) {
   const std::wstring path = parent + L"\\" + std::wstring(name);
   HANDLE folder = CreateFileW(path.c_str(), kFolderAccess, kFolderSharing, nullptr, OPEN_EXISTING,
                               FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (folder == INVALID_HANDLE_VALUE) return folder;
   BY_HANDLE_FILE_INFORMATION info;
-  if (folder != INVALID_HANDLE_VALUE &&
-      (!IsFolderHandle(folder, info) ||
-       (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0)) {
+  FILE_ATTRIBUTE_TAG_INFO tag{};
+  WIN32_FIND_DATAW listed;
+  HANDLE search = FindFirst(path, listed);
+  const bool listed_as_folder = search != INVALID_HANDLE_VALUE && !IsLink(listed) &&
+                                (listed.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+  if (search != INVALID_HANDLE_VALUE) FindClose(search);
+  if (!listed_as_folder || !IsFolderHandle(folder, info) ||
+      (GetFileInformationByHandleEx(folder, FileAttributeTagInfo, &tag, sizeof(tag)) &&
+       IsLinkTag(tag.FileAttributes, tag.ReparseTag))) {
     CloseHandle(folder);
     return INVALID_HANDLE_VALUE;
   }

@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 
 #include "core/ListFiles.h"
@@ -238,6 +239,50 @@ INSTANTIATE_TEST_SUITE_P(
         NameCase{"leading_blank", " \xD1\x84\xD0\xBE\xD1\x82\xD0\xBE.jpg", true, true},
         NameCase{"leading_dash", "-\xD1\x84\xD0\xBE\xD1\x82\xD0\xBE.jpg", true, true}),
     [](const auto& info) { return info.param.label; });
+
+// Twelve sub-folders of four photos. While the tool starts for the first
+// file, another program renames away the sub-folder whose files come last
+// and puts a link to a folder outside in its place (a junction would do
+// the same). Each folder of a file's way is opened as itself and held:
+// the link is never followed, the outside stays as it was, and the files
+// no longer reached stay in the list.
+TEST_F(Win32Test, SubFolderSwappedForALinkDuringTheRunLeadsTheToolNowhereElse) {
+  for (int folder = 1; folder <= 12; ++folder) {
+    for (int photo = 1; photo <= 4; ++photo) {
+      char name[64];
+      std::snprintf(name, sizeof(name), "share/s%02d/photo%02d.jpg", folder, photo);
+      dir_.Write(name, std::string(300, 's'));
+    }
+  }
+  for (int photo = 1; photo <= 4; ++photo) {
+    dir_.Write("outside/photo0" + std::to_string(photo) + ".jpg", std::string(500, 'o'));
+  }
+  // The folder of the first listed file: the run takes it last.
+  const StringList listing = core::ListFiles(U(dir_ / "share"), u"*.*", true, true);
+  const std::u16string first = listing[0];
+  const std::u16string swapped = first.substr(0, first.rfind(u'\\'));
+  const ScopedEnv swap("VELMORA_FAKE_SWAP", B(swapped));
+  const ScopedEnv swap_for("VELMORA_FAKE_SWAP_FOR", dir_ / "outside");
+  Run(U(dir_ / "share"));
+
+  ASSERT_TRUE(fs::exists(P(B(swapped) + ".moved"))) << "the folder was not swapped";
+  for (int photo = 1; photo <= 4; ++photo) {
+    EXPECT_EQ(ReadFile(dir_ / ("outside/photo0" + std::to_string(photo) + ".jpg")),
+              std::string(500, 'o'));
+  }
+  for (const auto& call : Calls()) {
+    EXPECT_EQ(call.opened.rfind(dir_ / "share", 0), 0u) << call.opened;
+  }
+  EXPECT_EQ(Calls().size(), 44u);
+  std::vector<std::u16string> left(window_.list.begin(), window_.list.end());
+  ASSERT_EQ(left.size(), 4u);
+  for (const std::u16string& entry : left) {
+    EXPECT_EQ(entry.substr(0, swapped.size() + 1), swapped + u"\\");
+  }
+  EXPECT_EQ(window_.messages,
+            std::vector<std::u16string>{
+                u"Work done!\n\n4 files were left as they were; they are still in the list."});
+}
 
 struct ParsedNameCase {
   const char16_t* name;

@@ -31,4 +31,8 @@ mkdir -p "$(dirname "$WINEPREFIX")"
   fi
 ) 9>"$WINEPREFIX.lock"
 
+# The Unix side of the links the tests make under Wine, which makes none.
+"$(dirname "$0")/link-swapper.sh" &
+swapper=$!
+trap 'kill "$swapper" 2>/dev/null || true' EXIT
 with_display "$@"
