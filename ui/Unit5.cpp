@@ -42,7 +42,13 @@ class MainWindowRun final : public core::RunWindow {
     form_.Edit2->Refresh();
     form_.Edit3->Refresh();
   }
-  void ShowMessage(std::u16string_view text) override { widgets::ShowMessage(text); }
+  // The box takes the input that waited: input made during the run is
+  // dropped first, or an Enter pressed meanwhile would close it at once
+  // (or start another run).
+  void ShowMessage(std::u16string_view text) override {
+    Application->DropWaitingInput();
+    widgets::ShowMessage(text);
+  }
 
  private:
   TForm5& form_;
@@ -200,6 +206,13 @@ TForm5::TForm5(TComponent* Owner) : TForm(Owner) {
 }
 
 void TForm5::ProcessPath() {
+  // The window takes no input while a run holds the thread; what the user
+  // typed or clicked meanwhile is not replayed after it, however it ends.
+  struct DropInputAfter {
+    ~DropInputAfter() {
+      if (Application != nullptr) Application->DropWaitingInput();
+    }
+  } drop_input_after;
   MainWindowRun window(*this);
   core::ProcessPath(window, CurrentPath, LastListing, LastListingFolder);
 }

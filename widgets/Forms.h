@@ -53,6 +53,11 @@ class TApplication : public TComponent {
   bool Terminated() const { return terminated_; }
   // The default error handler: the message in a modal box with one OK button.
   void ShowException(const std::exception& error);
+  // Drops the keyboard and mouse input that waits for the program's
+  // windows, and only that: what a user typed or clicked while a handler
+  // held the thread (a run, which takes no input meanwhile) is not played
+  // back after it. Painting and timers go on.
+  void DropWaitingInput();
 
  private:
   void Adopt(TForm* form);

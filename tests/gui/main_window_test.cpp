@@ -3,10 +3,14 @@
 #include <QApplication>
 #include <QFileDialog>
 #include <QGroupBox>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QTimer>
+#include <chrono>
+#include <thread>
 
 #include "core/ListFiles.h"
 #include "tests/gui/GuiFixture.h"
@@ -194,6 +198,38 @@ TEST_F(GuiTest, DoubleClickOnARowDoesNotFollowALinkSwappedInSinceTheListing) {
   EXPECT_EQ(testing_support::ReadFile(dir_ / "victim/sub/a.jpg"), std::string(500, 'v'));
   EXPECT_EQ(boxes_, std::vector<Box>{Message(
                         u"Work done!\n\n1 file was left as it was; it is still in the list.")});
+}
+
+// Keys and clicks that reach the window while a run holds the thread are
+// dropped when it ends, not replayed: an impatient Enter in the path field
+// and a click on "Process" start no second run, and the one closing box is
+// the run's.
+TEST_F(GuiTest, InputMadeDuringARunIsNotReplayedAfterIt) {
+  dir_.Write("one.jpg", std::string(5000, 'j'));
+  const testing_support::ScopedEnv slow("VELMORA_FAKE_DELAY_MS", "600");
+  TypeInto(form().Edit1, U(dir_ / "one.jpg"));
+  QWidget* field = Q(form().Edit1);
+  QWidget* process = Q(form().Button2);
+  std::thread impatient([&] {
+    while (tool_.Calls().empty()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    for (int press = 0; press < 2; ++press) {
+      QCoreApplication::postEvent(
+          field, new QKeyEvent(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, "\r"));
+      QCoreApplication::postEvent(
+          field, new QKeyEvent(QEvent::KeyRelease, Qt::Key_Return, Qt::NoModifier, "\r"));
+    }
+    const QPointF centre = process->rect().center();
+    for (const QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+      QCoreApplication::postEvent(
+          process, new QMouseEvent(type, centre, process->mapToGlobal(centre), Qt::LeftButton,
+                                   Qt::LeftButton, Qt::NoModifier));
+    }
+  });
+  PressEnter(form().Edit1);
+  impatient.join();
+  QTest::qWait(300);  // whatever waited would be handled by now
+  EXPECT_EQ(tool_.Calls().size(), 1u);
+  EXPECT_EQ(boxes_, std::vector<Box>{Message(kDone)});
 }
 
 TEST_F(GuiTest, EnterInThePathFieldRunsAndLeavesTheFieldAsTyped) {

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 #include <vector>
 
 #include "tests/support/ProgramWindows.h"
@@ -268,6 +269,56 @@ TEST_F(WindowsGuiTest, FilesTheToolRefusedStayListedToBePickedAgain) {
   SendMessageW(H(form().ListBox1), LB_SETCURSEL, 1, 0);
   Pump(300);
   EXPECT_EQ(Text(H(form().Edit1)), listed[1]);
+}
+
+// Keys and clicks that reach the window while a run holds the thread wait
+// in its queue; they are dropped when the run ends, not replayed: an
+// impatient Enter and a click on "Process" start no second run.
+TEST_F(WindowsGuiTest, InputMadeDuringARunIsNotReplayedAfterIt) {
+  dir_.Write("one.jpg", std::string(5000, 'j'));
+  const ScopedEnv slow("VELMORA_FAKE_DELAY_MS", "800");
+  Type(form().Edit1, dir_ / "one.jpg");
+  HWND field = H(form().Edit1);
+  HWND process = H(form().Button2);
+  std::thread impatient([&] {
+    while (Calls().empty()) Sleep(10);
+    for (int press = 0; press < 2; ++press) {
+      PostMessageW(field, WM_KEYDOWN, VK_RETURN, 1);
+      PostMessageW(field, WM_KEYUP, VK_RETURN, 0xC0000001);
+    }
+    PostMessageW(process, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(5, 5));
+    PostMessageW(process, WM_LBUTTONUP, 0, MAKELPARAM(5, 5));
+  });
+  PressKey(field, VK_RETURN);
+  impatient.join();
+  Pump(300);
+  EXPECT_EQ(Calls().size(), 1u);
+  EXPECT_EQ(boxes_, std::vector<std::u16string>{u"Work done!"});
+}
+
+// exiftool.exe beside the program is found when the program was started
+// from another folder (a shortcut with another "Start in", a command
+// prompt elsewhere), as one in that folder is.
+TEST_F(WindowsGuiTest, ToolBesideTheProgramIsFoundFromAnyFolder) {
+  fs::remove(P(dir_ / "exiftool.exe"));
+  std::wstring own(MAX_PATH, L'\0');
+  own.resize(GetModuleFileNameW(nullptr, own.data(), MAX_PATH));
+  struct Beside {
+    fs::path tool;
+    ~Beside() {
+      std::error_code error;
+      fs::remove(tool, error);
+    }
+  } beside{fs::path(own).parent_path() / "exiftool.exe"};
+  fs::copy_file(P(FakeToolPath()), beside.tool);
+  const std::string photo = dir_.Write("one.jpg", std::string(5000, 'j'));
+  Type(form().Edit1, photo);
+  Click(form().Button2);
+  EXPECT_EQ(boxes_, std::vector<std::u16string>{u"Work done!"});
+  const auto calls = Calls();
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_EQ(calls[0].executable, FromPath(beside.tool));
+  EXPECT_EQ(ReadFile(photo).size(), 4900u);
 }
 
 TEST_F(WindowsGuiTest, EnterInThePathFieldRunsASingleFile) {

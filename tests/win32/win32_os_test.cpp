@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 
 #include "core/ListFiles.h"
 #include "core/ProcessPath.h"
@@ -282,6 +283,26 @@ TEST_F(Win32Test, SubFolderSwappedForALinkDuringTheRunLeadsTheToolNowhereElse) {
   EXPECT_EQ(window_.messages,
             std::vector<std::u16string>{
                 u"Work done!\n\n4 files were left as they were; they are still in the list."});
+}
+
+// Where the run looks for the tool: the current folder, then beside the
+// program; any file that is no folder counts.
+TEST_F(Win32Test, ProgramIsPresentInTheCurrentFolderOrBesideTheProgram) {
+  const std::string name = "velmora-presence-" + std::to_string(GetCurrentProcessId()) + ".exe";
+  std::wstring own(MAX_PATH, L'\0');
+  own.resize(GetModuleFileNameW(nullptr, own.data(), MAX_PATH));
+  const fs::path beside = fs::path(own).parent_path() / name;
+  EXPECT_FALSE(os::IsProgramPresent(U(name)));
+  dir_.Write(name, "x");
+  EXPECT_TRUE(os::IsProgramPresent(U(name)));
+  fs::remove(P(dir_ / name));
+  fs::create_directory(beside);
+  EXPECT_FALSE(os::IsProgramPresent(U(name)));  // a folder does not count
+  fs::remove(beside);
+  std::ofstream(beside) << "x";
+  const bool present = os::IsProgramPresent(U(name));
+  fs::remove(beside);
+  EXPECT_TRUE(present);
 }
 
 struct ParsedNameCase {

@@ -881,6 +881,49 @@ void TApplication::Run() {
   running_ = false;
 }
 
+namespace {
+
+// Swallows the input events that reach the application while it lives.
+class InputDropper : public QObject {
+ protected:
+  bool eventFilter(QObject*, QEvent* event) override {
+    switch (event->type()) {
+      case QEvent::KeyPress:
+      case QEvent::KeyRelease:
+      case QEvent::ShortcutOverride:
+      case QEvent::Shortcut:
+      case QEvent::MouseButtonPress:
+      case QEvent::MouseButtonRelease:
+      case QEvent::MouseButtonDblClick:
+      case QEvent::Wheel:
+      case QEvent::ContextMenu:
+      case QEvent::TouchBegin:
+      case QEvent::TouchUpdate:
+      case QEvent::TouchEnd:
+      case QEvent::TabletPress:
+      case QEvent::TabletRelease:
+      case QEvent::InputMethod:
+        return true;
+      default:
+        return false;
+    }
+  }
+};
+
+}  // namespace
+
+void TApplication::DropWaitingInput() {
+  // What the window system queued meanwhile is handed out now, and the
+  // input among it goes no further than the filter.
+  InputDropper dropper;
+  QCoreApplication::instance()->installEventFilter(&dropper);
+  for (int pass = 0; pass < 2; ++pass) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+    QCoreApplication::sendPostedEvents();
+  }
+  QCoreApplication::instance()->removeEventFilter(&dropper);
+}
+
 void TApplication::Terminate() {
   terminated_ = true;
   if (running_) QCoreApplication::exit(0);  // ends every loop, a dialog's included

@@ -26,6 +26,7 @@
 #include <map>
 #include <string>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include "widgets/Backend.h"
@@ -889,6 +890,18 @@ void TApplication::Run() {
     DispatchMessageW(&message);
   }
   running_ = false;
+}
+
+void TApplication::DropWaitingInput() {
+  // The thread's queue holds the input for all its windows; what waits
+  // there now arrived while the thread was busy.
+  MSG message;
+  for (const auto& [first, last] : {std::pair<UINT, UINT>{WM_KEYFIRST, WM_KEYLAST},
+                                    std::pair<UINT, UINT>{WM_MOUSEFIRST, WM_MOUSELAST},
+                                    std::pair<UINT, UINT>{WM_NCMOUSEMOVE, WM_NCXBUTTONDBLCLK}}) {
+    while (PeekMessageW(&message, nullptr, first, last, PM_REMOVE)) {
+    }
+  }
 }
 
 void TApplication::Terminate() {
