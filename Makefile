@@ -13,7 +13,7 @@ RUN_PACKAGES := cmake ninja-build g++ qt6-base-dev qt6-wayland libimage-exiftool
 # The tests beyond that: GoogleTest, photos made with libjpeg, an X server,
 # xdotool and xprop, and a headless Wayland compositor for the installed
 # program, the icon tools, and the checks of the package.
-TEST_PACKAGES := googletest libgtest-dev libjpeg-dev xvfb xauth xdotool x11-utils weston \
+TEST_PACKAGES := googletest libgtest-dev libjpeg-dev xvfb xauth xdotool x11-utils weston ca-certificates \
   imagemagick librsvg2-bin lintian appstream desktop-file-utils
 # The Windows program, and Wine for its tests.
 WINDOWS_PACKAGES := g++-mingw-w64-x86-64-posix

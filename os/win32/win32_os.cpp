@@ -551,18 +551,18 @@ bool LookupFile(const FileArgument& file, FindData& entry) {
 
 namespace {
 
-// Hands `handle` to a program started with it as the one handle it
+// Hands `handles` to a program started with them as the only handles it
 // inherits.
 class InheritOnly {
  public:
-  explicit InheritOnly(HANDLE& handle) {
+  explicit InheritOnly(std::vector<HANDLE>& handles) {
     SIZE_T size = 0;
     InitializeProcThreadAttributeList(nullptr, 1, 0, &size);
     storage_.resize(size);
     list_ = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(storage_.data());
     ready_ = InitializeProcThreadAttributeList(list_, 1, 0, &size) &&
-             UpdateProcThreadAttribute(list_, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, &handle,
-                                       sizeof(handle), nullptr, nullptr);
+             UpdateProcThreadAttribute(list_, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, handles.data(),
+                                       handles.size() * sizeof(HANDLE), nullptr, nullptr);
   }
   ~InheritOnly() { DeleteProcThreadAttributeList(list_); }
   InheritOnly(const InheritOnly&) = delete;
@@ -585,8 +585,10 @@ struct StartIn {
 constexpr DWORD kCreation = NORMAL_PRIORITY_CLASS | CREATE_UNICODE_ENVIRONMENT;
 
 // Starts the program with `input` on its standard input, through a pipe
-// whose read end is the one handle it inherits; its output and error go
-// nowhere. The input is written whole and the pipe closed before the wait.
+// whose read end it inherits; its output and error go to the null device,
+// the only other handle it inherits. (With no handle there at all, the
+// real exiftool's launcher ends with status 1 though it wrote the photo.)
+// The input is written whole and the pipe closed before the wait.
 bool StartWithInput(std::wstring& command_line, const std::string& input, const StartIn& where,
                     PROCESS_INFORMATION& process) {
   SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
@@ -597,19 +599,26 @@ bool StartWithInput(std::wstring& command_line, const std::string& input, const 
     return false;
   }
   SetHandleInformation(write_end, HANDLE_FLAG_INHERIT, 0);
+  HANDLE nowhere =
+      CreateFileW(L"NUL", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                  &inheritable, OPEN_EXISTING, 0, nullptr);
   bool started = false;
-  {
-    const InheritOnly inherit(read_end);
+  if (nowhere != INVALID_HANDLE_VALUE) {
+    std::vector<HANDLE> inherited = {read_end, nowhere};
+    const InheritOnly inherit(inherited);
     STARTUPINFOEXW startup{};
     startup.StartupInfo.cb = sizeof(startup);
     startup.StartupInfo.dwFlags = STARTF_USESHOWWINDOW | STARTF_USESTDHANDLES;
     startup.StartupInfo.wShowWindow = SW_HIDE;
     startup.StartupInfo.hStdInput = read_end;
+    startup.StartupInfo.hStdOutput = nowhere;
+    startup.StartupInfo.hStdError = nowhere;
     startup.lpAttributeList = inherit.list();
     started = inherit.ready() &&
               CreateProcessW(nullptr, command_line.data(), nullptr, nullptr, TRUE,
                              kCreation | EXTENDED_STARTUPINFO_PRESENT, where.environment,
                              where.folder, &startup.StartupInfo, &process);
+    CloseHandle(nowhere);
   }
   CloseHandle(read_end);
   for (std::size_t at = 0; started && at < input.size();) {

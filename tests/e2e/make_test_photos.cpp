@@ -1,0 +1,28 @@
+// Photos for the Windows tier with the real Windows exiftool, made where
+// the means are (libjpeg, and Debian's exiftool to give them metadata):
+//   photo.jpg     EXIF with GPS and a thumbnail, XMP, IPTC and a comment
+//   portrait.jpg  the same, with orientation 6 and a colour profile
+//   cut.jpg       photo.jpg cut short before its end, as a broken transfer
+// into the folder named by the one argument.
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "tests/support/RealTool.h"
+#include "tests/support/TestSupport.h"
+
+int main(int argc, char** argv) {
+  if (argc != 2 || testing_support::RealExiftool().empty()) {
+    std::fprintf(stderr, "usage: make_test_photos FOLDER (with exiftool installed)\n");
+    return 2;
+  }
+  const std::filesystem::path folder = argv[1];
+  std::filesystem::create_directories(folder);
+  const std::string photo =
+      testing_support::WritePhotoWithMetadata((folder / "photo.jpg").string(), 160, 120);
+  testing_support::WritePhotoWithMetadata((folder / "portrait.jpg").string(), 120, 160,
+                                          {.orientation = 6, .icc_profile = true});
+  std::ofstream(folder / "cut.jpg", std::ios::binary) << photo.substr(0, photo.size() - 300);
+  return 0;
+}
