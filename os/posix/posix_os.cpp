@@ -43,14 +43,35 @@ extern char** environ;
 namespace os {
 namespace {
 
+// One search's reading of a folder: its entries as the system hands them
+// out, a batch at a time, from a descriptor the search owns or borrows.
 struct SearchState {
-  DIR* dir = nullptr;
+  int fd = -1;
+  bool owned = true;     // closed with the search; else lent by a named folder
+  bool* lent = nullptr;  // the lender's mark, cleared when the search ends
   std::u16string mask;
   bool matches_all = false;  // "*" or "*.*": no need to test each name
   bool everything = false;   // a lookup sees every entry; a listing only folders and files
+  std::size_t at = 0;
+  std::size_t end = 0;
+  alignas(dirent64) char batch[32 * 1024];
 
   ~SearchState() {
-    if (dir != nullptr) closedir(dir);
+    if (owned && fd >= 0) close(fd);
+    if (lent != nullptr) *lent = false;
+  }
+
+  // The next entry; null at the end or when reading fails part-way.
+  const dirent64* Next() {
+    if (at >= end) {
+      const ssize_t got = getdents64(fd, batch, sizeof(batch));
+      if (got <= 0) return nullptr;
+      at = 0;
+      end = static_cast<std::size_t>(got);
+    }
+    const auto* entry = reinterpret_cast<const dirent64*>(batch + at);
+    at += entry->d_reclen;
+    return entry;
   }
 };
 
@@ -88,15 +109,14 @@ void FillAttributes(const struct stat& st, std::u16string_view name, FindData& e
 // stat call per file where the file system reports entry types.
 bool ReadMatching(SearchState& state, FindData& entry) {
   while (true) {
-    errno = 0;
-    const dirent* d = readdir(state.dir);
+    const dirent64* d = state.Next();
     if (d == nullptr) return false;  // the end, or a failure part-way
     DecodeFileName(d->d_name, entry.name);
     if (!state.matches_all && !MatchesMask(state.mask, entry.name)) continue;
     unsigned char type = d->d_type;
     if (type == DT_UNKNOWN) {
       struct stat st;
-      if (fstatat(dirfd(state.dir), d->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+      if (fstatat(state.fd, d->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
       type = S_ISDIR(st.st_mode)   ? DT_DIR
              : S_ISREG(st.st_mode) ? DT_REG
              : S_ISLNK(st.st_mode) ? DT_LNK
@@ -116,8 +136,8 @@ std::unique_ptr<SearchState> OpenSearch(std::u16string_view pattern, bool everyt
   auto state = std::make_unique<SearchState>();
   SplitPattern(pattern, folder, state->mask);
   if (state->mask.empty()) return nullptr;  // "folder/" names no entry
-  state->dir = opendir(folder.c_str());
-  if (state->dir == nullptr) return nullptr;
+  state->fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (state->fd < 0) return nullptr;
   state->matches_all = state->mask == u"*" || state->mask == u"*.*";
   state->everything = everything;
   return state;
@@ -225,17 +245,20 @@ std::optional<FolderId> IdOf(int folder) {
   return FolderId{st.st_dev, st.st_ino};
 }
 
-// A named folder, and where a listing of it last was: one descriptor, the
-// names that led there and the identity of each folder on the way. The
-// next folder a listing reads is most often a child or a sibling of the
-// last one, reached in a step or two (a name below, or ".." checked to be
-// the very folder it came through), so a listing holds two descriptors
-// whatever its depth and walks each way once.
+// A named folder, and where a listing of it last was: one descriptor, open
+// for reading, the names that led there and the identity of each folder on
+// the way. The next folder a listing reads is most often a child or a
+// sibling of the last one, reached in a step or two (a name below, or ".."
+// checked to be the very folder it came through), and read through that
+// same descriptor: a listing holds two descriptors whatever its depth, and
+// makes as few calls per folder as reading it by its path would.
 struct FolderState {
-  int fd = -1;
-  int at = -1;  // the last folder reached below it; -1: the named one itself
+  int fd = -1;  // the named folder, to walk from
+  int at = -1;  // the folder last reached below it, readable; -1: none
   std::vector<std::string> names;
   std::vector<FolderId> ids;  // ids[k]: the folder names[0..k] lead to
+  bool lent = false;          // `at` is being read by a search
+  bool been_read = false;     // `at` has been read since it was opened
 
   ~FolderState() {
     if (at >= 0) close(at);
@@ -249,9 +272,11 @@ struct FolderState {
     ids.clear();
   }
 
-  // A descriptor of the folder `target` names below, open for reading;
-  // -1 when the way is missing, a link or no folder, or it cannot be read.
+  // A descriptor of the folder `target` names below, open for reading and
+  // kept here: the caller borrows it. -1 when the way is missing, a link
+  // or no folder, or it cannot be read.
   int Reach(const std::vector<std::string>& target) {
+    constexpr int kReadable = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
     std::size_t common = 0;
     while (common < names.size() && common < target.size() && names[common] == target[common]) {
       ++common;
@@ -259,7 +284,7 @@ struct FolderState {
     while (names.size() > common) {
       int up = -1;
       if (names.size() > 1) {
-        up = openat(at, "..", kWalkOnly | O_DIRECTORY | O_CLOEXEC);
+        up = openat(at, "..", kReadable);
         // Moved meanwhile: ".." is another folder than the one come through.
         if (up >= 0 && IdOf(up) != ids[names.size() - 2]) {
           close(up);
@@ -273,11 +298,12 @@ struct FolderState {
       }
       if (at >= 0) close(at);
       at = up;
+      been_read = false;
       names.pop_back();
       ids.pop_back();
     }
     for (std::size_t k = names.size(); k < target.size(); ++k) {
-      const int next = OpenBelow(at >= 0 ? at : fd, target[k].c_str());
+      const int next = openat(at >= 0 ? at : fd, target[k].c_str(), kReadable | O_NOFOLLOW);
       const std::optional<FolderId> id = next >= 0 ? IdOf(next) : std::nullopt;
       if (!id) {
         if (next >= 0) close(next);
@@ -285,10 +311,32 @@ struct FolderState {
       }
       if (at >= 0) close(at);
       at = next;
+      been_read = false;
       names.push_back(target[k]);
       ids.push_back(*id);
     }
-    return openat(at >= 0 ? at : fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (at < 0) {
+      at = openat(fd, ".", kReadable);  // the named folder itself
+      been_read = false;
+    }
+    return at;
+  }
+
+  // The same, walked afresh into a descriptor of the caller's own, while
+  // the one kept here is being read.
+  int WalkTo(const std::vector<std::string>& target) const {
+    int folder = fcntl(fd, F_DUPFD_CLOEXEC, 0);
+    for (const std::string& name : target) {
+      if (folder < 0) return -1;
+      const int next =
+          openat(folder, name.c_str(), kWalkOnly | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+      close(folder);
+      folder = next;
+    }
+    if (folder < 0) return -1;
+    const int readable = openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    close(folder);
+    return readable;
   }
 };
 
@@ -496,14 +544,22 @@ bool DirectorySearch::First(const NamedFolder& root, std::u16string_view below,
   Close();
   std::vector<std::string> names;
   if (!root.IsOpen() || mask.empty() || !SplitNames(below, names)) return false;
-  const int folder = StateOf(root)->Reach(names);
-  if (folder < 0) return false;
+  FolderState& folder = *StateOf(root);
   auto state = std::make_unique<SearchState>();
-  state->dir = fdopendir(folder);
-  if (state->dir == nullptr) {
-    close(folder);
-    return false;
+  if (folder.lent) {
+    state->fd = folder.WalkTo(names);
+  } else {
+    state->fd = folder.Reach(names);
+    // Read before, it is read again from its start.
+    if (state->fd >= 0 && (!folder.been_read || lseek(state->fd, 0, SEEK_SET) == 0)) {
+      state->owned = false;
+      state->lent = &folder.lent;
+      folder.lent = folder.been_read = true;
+    } else {
+      state->fd = -1;
+    }
   }
+  if (state->fd < 0) return false;
   state->mask = mask;
   state->matches_all = mask == u"*" || mask == u"*.*";
   if (!ReadMatching(*state, entry)) return false;

@@ -243,6 +243,17 @@ TEST_F(ListFilesTest, SearchBelowANamedFolderIsNotMisledByAFolderMovedMeanwhile)
   fs::rename(dir_ / "a/b", dir_ / "b moved out");  // its ".." is the top now, not "a"
   search(u"a/c");
   EXPECT_EQ(names, std::vector<std::u16string>{u"y.jpg"});
+  search(u"a/c");  // the same folder again, read from its start
+  EXPECT_EQ(names, std::vector<std::u16string>{u"y.jpg"});
+  {
+    // Another search while one is open reads on its own.
+    os::DirectorySearch open;
+    os::FindData first;
+    ASSERT_TRUE(open.First(root, u"a", u"c", first));
+    search(u"a/c");
+    EXPECT_EQ(names, std::vector<std::u16string>{u"y.jpg"});
+    EXPECT_EQ(first.name, u"c");
+  }
   search(u"a/b");
   EXPECT_TRUE(names.empty());
 }
