@@ -7,6 +7,11 @@
 //                                200,000 entries over the same with 2,000
 //   window_run_vs_bare_loop: R   a folder run through the window over the
 //                                bare loop of the same no-op tool
+//   relisting_bytes_per_entry: B resident memory per entry after "Read path"
+//                                has listed the same 300,000 files ten times,
+//                                each listing replacing the one before (in a
+//                                process of its own); the first listing's
+//                                figure is printed beside it
 // Each side several times, in turns, the fastest counting.
 #include <QApplication>
 #include <QWidget>
@@ -36,6 +41,7 @@ constexpr int kFilesPerFolder = 100;
 constexpr int kRunFiles = 2000;
 constexpr int kRemovals = 2000;
 constexpr int kRunTurns = 5;
+constexpr int kRelistedFolders = 3000;  // of kFilesPerFolder files: 300,000
 
 std::u16string U(const fs::path& path) { return os::DecodeFileName(path.string()); }
 
@@ -120,6 +126,26 @@ double ListWorkPerFile(Program& program, int count) {
   return best / kRemovals;
 }
 
+// Resident memory per entry after the first and after the tenth of ten
+// listings of `tree`, measured from before the first: a listing that
+// replaces another must leave no more behind than the first did.
+std::pair<double, double> RelistingBytesPerEntry(Program& program, const fs::path& tree,
+                                                 const fs::path& small) {
+  ReadPath(program.form(), small);  // what a first listing and paint set up once
+  ReadPath(program.form(), small / "folder0" / "photo0.jpg");
+  const long long before = bench::ResidentBytes();
+  ReadPath(program.form(), tree);
+  const double entries = program.form().ListBox1->Items.Count();
+  const double first = static_cast<double>(bench::ResidentBytes() - before) / entries;
+  for (int listing = 2; listing <= 10; ++listing) ReadPath(program.form(), tree);
+  const double tenth = static_cast<double>(bench::ResidentBytes() - before) / entries;
+  std::printf(
+      "relisting: %.0f entries: %.1f bytes per entry after the first listing, %.1f after "
+      "the tenth\n",
+      entries, first, tenth);
+  return {first, tenth};
+}
+
 double RunVersusBareLoop(Program& program, const fs::path& root, const std::string& noop_tool) {
   const bench::RunFolder run(root, noop_tool, kRunFiles);
   const bench::Timings t = bench::FastestOfTurns(
@@ -144,6 +170,16 @@ int main(int argc, char** argv) {
     RunVersusBareLoop(program, root.path(), VELMORA_NOOP_TOOL);
     return 0;
   }
+  if (argc > 1 && std::string(argv[1]) == "relisting") {  // in a fresh process, as a user's
+    bench::MakeTree(root.path() / "small", 1, 100);
+    bench::MakeTree(root.path() / "tree", kRelistedFolders, kFilesPerFolder);
+    Program program;
+    const auto [first, tenth] =
+        RelistingBytesPerEntry(program, root.path() / "tree", root.path() / "small");
+    std::printf("relisting_first_bytes_per_entry: %.1f\nrelisting_bytes_per_entry: %.1f\n", first,
+                tenth);
+    return 0;
+  }
   bench::MakeTree(root.path() / "small", 1, 100);
   bench::MakeTree(root.path() / "tree", kFolders, kFilesPerFolder);
   Program program;
@@ -155,5 +191,7 @@ int main(int argc, char** argv) {
   std::printf("bytes_per_listed_entry: %.0f\nwindow_listing_vs_find: %.3f\n", bytes, listing);
   std::printf("list_removal_growth: %.3f\nwindow_run_vs_bare_loop: %.3f\n", large_list / small_list,
               run);
+  std::fflush(stdout);
+  bench::SpawnAndWait("/proc/self/exe", {argv[0], "relisting"});
   return 0;
 }

@@ -187,6 +187,13 @@ struct ProcessOutcome {
 ProcessOutcome RunAndWaitProcess(const CommandLine& command,
                                  const std::function<void()>& still_running = nullptr);
 
+// Memory in whole pages straight from the system, given back to it when
+// freed: for large blocks that come and go together (a listing's), which
+// the C library's heap would keep and grow with each one made. Null when
+// there is none.
+void* AllocatePages(std::size_t bytes);
+void FreePages(void* pages, std::size_t bytes);
+
 // The value of an environment variable of ours; nullopt when it is not set.
 std::optional<std::u16string> EnvironmentVariable(std::u16string_view name);
 

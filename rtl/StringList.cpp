@@ -2,21 +2,66 @@
 
 #include <algorithm>
 #include <limits>
+#include <new>
 #include <stdexcept>
+
+#include "os/os.h"
 
 namespace rtl {
 namespace {
-constexpr std::size_t kBlockChars = 64 * 1024;
+// Blocks of characters double from 16 KiB to 1 MiB, as chunks do.
+constexpr std::size_t kFirstBlockChars = 8 * 1024;
+constexpr std::size_t kLargestBlockChars = 512 * 1024;
+
+void* Pages(std::size_t bytes) {
+  void* pages = os::AllocatePages(bytes);
+  if (pages == nullptr) throw std::bad_alloc();
+  return pages;
+}
 }  // namespace
 
+template <typename T>
+void StringList::PagedArray<T>::NewChunk() {
+  const std::size_t size = ChunkSize(chunks_.size());
+  chunks_.reserve(chunks_.size() + 1);  // before taking the pages, which it would drop
+  chunks_.push_back(static_cast<T*>(Pages(size * sizeof(T))));
+  next_ = chunks_.back();
+  chunk_end_ = next_ + size;
+}
+
+template <typename T>
+void StringList::PagedArray<T>::Truncate(std::size_t size) {
+  if (size >= size_) return;
+  size_ = size;
+  const std::size_t needed = size_ == 0 ? 0 : Locate(size_ - 1).first + 1;
+  while (chunks_.size() > needed) {
+    os::FreePages(chunks_.back(), ChunkSize(chunks_.size() - 1) * sizeof(T));
+    chunks_.pop_back();
+  }
+  if (chunks_.empty()) {
+    next_ = chunk_end_ = nullptr;
+    return;
+  }
+  const auto [chunk, offset] = Locate(size_ - 1);
+  next_ = chunks_[chunk] + offset + 1;
+  chunk_end_ = chunks_[chunk] + ChunkSize(chunk);
+}
+
+StringList::Storage::~Storage() {
+  for (const Block& block : blocks) os::FreePages(block.chars, block.size * sizeof(char16_t));
+}
+
 std::u16string_view StringList::Storage::Keep(std::u16string_view text) {
-  if (block_size - block_used < text.size() || blocks.empty()) {
+  if (blocks.empty() || blocks.back().size - block_used < text.size()) {
     // A string longer than a block gets a block of its own.
-    block_size = std::max(kBlockChars, text.size());
-    blocks.push_back(std::make_unique_for_overwrite<char16_t[]>(block_size));
+    const std::size_t next =
+        blocks.empty() ? kFirstBlockChars : std::min(blocks.back().size * 2, kLargestBlockChars);
+    const std::size_t size = std::max(next, text.size());
+    blocks.reserve(blocks.size() + 1);
+    blocks.push_back({static_cast<char16_t*>(Pages(size * sizeof(char16_t))), size});
     block_used = 0;
   }
-  char16_t* at = blocks.back().get() + block_used;
+  char16_t* at = blocks.back().chars + block_used;
   std::copy(text.begin(), text.end(), at);
   block_used += text.size();
   return {at, text.size()};
@@ -57,7 +102,6 @@ std::u16string StringList::at(std::size_t index) const {
 
 void StringList::Detach(std::size_t skip) {
   auto fresh = std::make_shared<Storage>();
-  fresh->entries.reserve(count_);
   for (std::size_t i = 0; i < count_; ++i) {
     if (i == skip) continue;
     const auto [head, tail] = Parts(i);
@@ -72,7 +116,7 @@ void StringList::push_back(std::u16string_view head, std::u16string_view tail) {
   if (!storage_) {
     storage_ = std::make_shared<Storage>();
   } else if (storage_.use_count() == 1) {
-    storage_->entries.resize(Extent());  // drop what this list removed at its end
+    storage_->entries.Truncate(Extent());  // drop what this list removed at its end
   } else if (storage_->entries.size() != Extent()) {
     Detach(count_);  // another list holds strings past this one's end
   }

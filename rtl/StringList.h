@@ -14,6 +14,8 @@
 // keeps none.
 #pragma once
 
+#include <algorithm>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
@@ -104,6 +106,59 @@ class StringList {
   friend bool operator==(const StringList& a, const StringList& b);
 
  private:
+  // Elements kept in chunks of whole pages from the system: the array
+  // grows a chunk at a time, never moves what it holds, and what it drops
+  // goes back to the system at once. A list made anew each time (a folder
+  // listed again) then leaves nothing behind in the C library's heap to
+  // grow it by. The chunks double from 16 KiB to 1 MiB: a short list takes
+  // little, a long one few calls to the system.
+  template <typename T>
+  class PagedArray {
+   public:
+    PagedArray() = default;
+    PagedArray(const PagedArray&) = delete;
+    PagedArray& operator=(const PagedArray&) = delete;
+    ~PagedArray() { Truncate(0); }
+
+    std::size_t size() const { return size_; }
+    const T& operator[](std::size_t index) const {
+      const auto [chunk, offset] = Locate(index);
+      return chunks_[chunk][offset];
+    }
+    const T& back() const { return (*this)[size_ - 1]; }
+    void push_back(const T& value) {
+      if (next_ == chunk_end_) NewChunk();
+      *next_++ = value;
+      ++size_;
+    }
+    // Drops the elements from `size` on.
+    void Truncate(std::size_t size);
+
+   private:
+    static constexpr std::size_t kFirst = 16 * 1024 / sizeof(T);  // elements of chunk 0
+    static constexpr int kDoublings = 6;                          // chunk 6 on: 1 MiB
+    static_assert((kFirst & (kFirst - 1)) == 0, "a power of two, for shifts");
+    static std::size_t ChunkSize(std::size_t chunk) {
+      return kFirst << std::min<std::size_t>(chunk, kDoublings);
+    }
+    // The chunk that holds `index`, and where in it.
+    static std::pair<std::size_t, std::size_t> Locate(std::size_t index) {
+      constexpr std::size_t kGrowing = kFirst * ((std::size_t{2} << kDoublings) - 1);
+      if (index < kGrowing) {
+        const auto chunk = static_cast<std::size_t>(std::bit_width(index / kFirst + 1) - 1);
+        return {chunk, index - kFirst * ((std::size_t{1} << chunk) - 1)};
+      }
+      const std::size_t beyond = index - kGrowing;
+      constexpr std::size_t kLast = kFirst << kDoublings;
+      return {kDoublings + 1 + beyond / kLast, beyond % kLast};
+    }
+    void NewChunk();
+    std::vector<T*> chunks_;
+    std::size_t size_ = 0;
+    T* next_ = nullptr;  // where the next element goes, in the last chunk
+    T* chunk_end_ = nullptr;
+  };
+
   // The strings of one or more lists: characters in blocks that never move,
   // each distinct head once, and for each string its head and its tail.
   // Lists that share it each hold a prefix of its entries; it only ever
@@ -114,11 +169,19 @@ class StringList {
       std::uint32_t tail_size;
       std::uint32_t head;  // index into heads; 0 is the empty head
     };
-    std::vector<std::unique_ptr<char16_t[]>> blocks;
+    // Characters, on pages of their own, given back with the storage.
+    struct Block {
+      char16_t* chars;
+      std::size_t size;
+    };
+    Storage() { heads.push_back({}); }
+    Storage(const Storage&) = delete;
+    Storage& operator=(const Storage&) = delete;
+    ~Storage();
+    std::vector<Block> blocks;
     std::size_t block_used = 0;  // characters taken in the last block
-    std::size_t block_size = 0;
-    std::vector<std::u16string_view> heads{std::u16string_view()};
-    std::vector<Entry> entries;
+    PagedArray<std::u16string_view> heads;
+    PagedArray<Entry> entries;
 
     std::u16string_view Keep(std::u16string_view text);
     void Append(std::u16string_view head, std::u16string_view tail);

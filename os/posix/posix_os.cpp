@@ -9,7 +9,7 @@
 // Windows search order for its name and its standard handles on the null
 // device, inside the folder of the file it is started for (reached without
 // following links, held open and locked against another program started so
-// in it), and the wait with its exit status.
+// in it), the wait with its exit status, and pages of memory by mmap.
 // Lacks, having no counterpart here: hidden and system attribute bits beyond
 // "name starts with a dot", and the hidden window of the started program.
 #include <dirent.h>
@@ -17,6 +17,7 @@
 #include <poll.h>
 #include <spawn.h>
 #include <sys/file.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/types.h>
@@ -683,6 +684,18 @@ ProcessOutcome RunAndWaitProcess(const CommandLine& command,
   }
   if (failure) std::rethrow_exception(failure);
   return outcome;
+}
+
+void* AllocatePages(std::size_t bytes) {
+  // Faulted in at once: the pages are about to be filled, and one call
+  // costs less than a fault for each.
+  void* pages = mmap(nullptr, bytes, PROT_READ | PROT_WRITE,
+                     MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
+  return pages == MAP_FAILED ? nullptr : pages;
+}
+
+void FreePages(void* pages, std::size_t bytes) {
+  if (pages != nullptr) munmap(pages, bytes);
 }
 
 std::optional<std::u16string> EnvironmentVariable(std::u16string_view name) {

@@ -19,7 +19,8 @@
 // absolute paths, WideCharToMultiByte and MultiByteToWideChar for the code
 // page, GetEnvironmentStringsW, CreatePipe, the process attribute list and
 // CreateProcessW, a named mutex per folder, WaitForSingleObject,
-// GetExitCodeProcess and CloseHandle for the tool.
+// GetExitCodeProcess and CloseHandle for the tool; VirtualAlloc and
+// VirtualFree for pages of memory.
 // Like the POSIX backend, the search does not yield symbolic links and
 // junctions (name-surrogate reparse points), so a listing never loops; other
 // reparse points, such as cloud placeholders, are ordinary files here.
@@ -810,6 +811,14 @@ ProcessOutcome RunAndWaitProcess(const CommandLine& command,
   CloseHandle(process.hThread);
   if (failure) std::rethrow_exception(failure);
   return outcome;
+}
+
+void* AllocatePages(std::size_t bytes) {
+  return VirtualAlloc(nullptr, bytes, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
+}
+
+void FreePages(void* pages, std::size_t) {
+  if (pages != nullptr) VirtualFree(pages, 0, MEM_RELEASE);
 }
 
 std::optional<std::u16string> EnvironmentVariable(std::u16string_view name) {

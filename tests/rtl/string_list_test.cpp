@@ -69,6 +69,34 @@ TEST(StringList, CopiesBehaveAsValuesThroughAnyMixOfChanges) {
   }
 }
 
+// A long list: its strings and their entries fill storage that grows in
+// steps; every string is where it was put, across each step, also after
+// the list has shrunk past one and grown again.
+TEST(StringList, KeepsEveryStringOfALongListInPlace) {
+  constexpr std::size_t kCount = 140000;  // past the last step
+  const auto text = [](std::size_t i) {
+    const std::string digits = std::to_string(i);
+    return u"/photos/folder " + std::u16string(digits.begin(), digits.end()) + u".jpg";
+  };
+  StringList list;
+  for (std::size_t i = 0; i < kCount; ++i) list.push_back(u"/head" + text(i / 100), text(i));
+  ASSERT_EQ(list.size(), kCount);
+  for (std::size_t i = 0; i < kCount; ++i) {
+    ASSERT_EQ(list[i], u"/head" + text(i / 100) + text(i)) << i;
+  }
+  for (const std::size_t size : {std::size_t{130048}, std::size_t{3072}, std::size_t{1023},
+                                 std::size_t{1}, std::size_t{0}}) {
+    while (list.size() > size) list.pop_back();
+    list.push_back(u"again");  // where the dropped ones were
+    ASSERT_EQ(list.back(), u"again") << size;
+    if (size > 0) {
+      ASSERT_EQ(list[size - 1], u"/head" + text((size - 1) / 100) + text(size - 1));
+    }
+    list.pop_back();
+  }
+  EXPECT_TRUE(list.empty());
+}
+
 TEST(StringList, HoldsStringsLongerThanAStorageBlock) {
   StringList list = {u"short"};
   const std::u16string long_path(200000, u'x');
