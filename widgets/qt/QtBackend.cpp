@@ -9,6 +9,7 @@
 // gives way to the palette's link colour where it would not read.
 // Lacks, next to Win32: the narrow tool-window caption (the window manager
 // draws its own frame).
+#include <fontconfig/fontconfig.h>
 #include <unistd.h>
 
 #include <QAccessible>
@@ -35,6 +36,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QSettings>
+#include <QShowEvent>
 #include <QTimer>
 #include <QUrl>
 #include <algorithm>
@@ -43,6 +45,7 @@
 #include <cstdlib>
 #include <optional>
 #include <string>
+#include <thread>
 #include <tuple>
 #include <vector>
 
@@ -112,17 +115,21 @@ TextLook ReadableLook(TColor color, const QPalette& palette) {
   return {shown, true};
 }
 
-// The first of the faces asked for that is installed, looked up once per
-// name: a font given faces that are missing has each looked for again.
+// The first of the faces asked for that is installed, else the nearest in
+// turn (Tahoma is seldom there), looked up once per name. It is looked up
+// in the list of installed families by its name alone: asking the font
+// database whether it has a family has fontconfig run its substitution
+// rules for the name, and a missing family has them run for its
+// fallbacks again when text is first drawn.
 QString InstalledFace(const QString& wanted) {
   static QHash<QString, QString> chosen;
   auto found = chosen.find(wanted);
   if (found == chosen.end()) {
-    // Tahoma first; where it is not installed, the nearest faces in turn.
+    static const QStringList installed = QFontDatabase::families();
     QString face = "Sans Serif";
     for (const QString& candidate :
          {wanted, QString("Verdana"), QString("DejaVu Sans"), QString("Liberation Sans")}) {
-      if (QFontDatabase::hasFamily(candidate)) {
+      if (installed.contains(candidate, Qt::CaseInsensitive)) {
         face = candidate;
         break;
       }
@@ -145,6 +152,38 @@ QFont ToQFont(const TFont& font) {
 }
 
 QWidget* W(const TControl* control) { return static_cast<QWidget*>(control->Handle()); }
+
+// fontconfig read while Qt starts (see TApplication); anything that asks
+// Qt's font database first waits for it, or Qt would read it all again.
+std::thread& FontconfigReader() {
+  static std::thread reader;
+  return reader;
+}
+
+void FontconfigReady() {
+  if (FontconfigReader().joinable()) FontconfigReader().join();
+}
+
+// The program's icon, read while the windows are built (see Initialize).
+std::thread& IconReader() {
+  static std::thread reader;
+  return reader;
+}
+
+std::vector<QImage>& IconImages() {
+  static std::vector<QImage> images;
+  return images;
+}
+
+// The windows' icon, once it is read: set before the first window shows.
+void WindowIconReady() {
+  if (!IconReader().joinable()) return;
+  IconReader().join();
+  QIcon icon;
+  for (const QImage& image : IconImages()) icon.addPixmap(QPixmap::fromImage(image));
+  IconImages().clear();
+  QApplication::setWindowIcon(icon);
+}
 
 // The key as the one UTF-16 character a key-press handler receives, or 0
 // for keys that produce none, as Windows maps them: Return (with Shift or
@@ -189,7 +228,7 @@ constexpr int kFrameMilliseconds = 100;
 
 class EditWidget : public QLineEdit {
  public:
-  explicit EditWidget(TEdit* edit) : edit_(edit) {
+  EditWidget(TEdit* edit, QWidget* parent) : QLineEdit(parent), edit_(edit) {
     catch_up_.setSingleShot(true);
     catch_up_.setInterval(0);  // the first moment the event loop runs again
     QObject::connect(&catch_up_, &QTimer::timeout, this, [this] { CatchUp(); });
@@ -285,6 +324,18 @@ class LabelWidget : public QLabel {
   explicit LabelWidget(TLabel* label) : label_(label) {}
   bool auto_size = true;
 
+  // Fits the label to its caption: at once where it is on screen, else
+  // when it is first shown. Laying text out needs the font database; a
+  // window made at start-up and shown later (About) asks for it then.
+  void Fit() {
+    if (!auto_size) return;
+    if (isVisible()) {
+      adjustSize();
+    } else {
+      fit_when_shown_ = true;
+    }
+  }
+
   // A plain colour of its own, kept readable on whatever palette comes.
   void SetTextColour(TColor color) {
     plain_colour_ = color;
@@ -310,6 +361,11 @@ class LabelWidget : public QLabel {
     if (event->type() == QEvent::PaletteChange) FitColour();
   }
 
+  void showEvent(QShowEvent* event) override {
+    if (std::exchange(fit_when_shown_, false) && auto_size) adjustSize();
+    QLabel::showEvent(event);
+  }
+
  private:
   // Setting the same colour again changes nothing and sends no event.
   void FitColour() {
@@ -327,6 +383,7 @@ class LabelWidget : public QLabel {
 
   TLabel* label_;
   std::optional<TColor> plain_colour_;
+  bool fit_when_shown_ = false;
 };
 
 // A group box drawn as the Windows one is: an etched frame with the caption
@@ -487,6 +544,9 @@ void TControl::SetParent(TWinControl* parent) {
   parent_ = parent;
   parent->children_.push_back(this);
   W(this)->setParent(W(parent));
+  // Its place and size are the layout's (SetBounds): shown unsized, Qt
+  // would first size it to its contents, measuring its text for nothing.
+  W(this)->setAttribute(Qt::WA_Resized);
   W(this)->show();
 }
 
@@ -507,7 +567,7 @@ void TControl::SetCaption(std::u16string_view caption) {
     button->setText(Q(caption));
   } else if (auto* label = dynamic_cast<LabelWidget*>(widget)) {
     label->setText(Q(caption));
-    if (label->auto_size) label->adjustSize();
+    label->Fit();
   } else {
     widget->setWindowTitle(Q(caption));
   }
@@ -533,9 +593,7 @@ void TControl::SetFont(const TFont& font) {
       widget->setPalette(palette);
     }
   }
-  if (auto* label = dynamic_cast<LabelWidget*>(widget); label && label->auto_size) {
-    label->adjustSize();
-  }
+  if (auto* label = dynamic_cast<LabelWidget*>(widget)) label->Fit();
 }
 
 void TControl::SetCursor(TCursor cursor) {
@@ -562,7 +620,13 @@ TGroupBox::TGroupBox(TComponent* Owner) : TWinControl(Owner) {
   TabStop = false;
 }
 
-TEdit::TEdit(TComponent* Owner) : TWinControl(Owner) { handle_ = new EditWidget(this); }
+TEdit::TEdit(TComponent* Owner) : TWinControl(Owner) {
+  // Made inside its window from the start: a line edit measures its text as
+  // it is made, in its font, which would otherwise be the application's,
+  // a font the window then never shows.
+  auto* owner = dynamic_cast<TControl*>(Owner);
+  handle_ = new EditWidget(this, owner != nullptr ? W(owner) : nullptr);
+}
 
 std::u16string TEdit::Text() const { return U16(static_cast<EditWidget*>(handle_)->Current()); }
 
@@ -652,7 +716,7 @@ TLabel::TLabel(TComponent* Owner) : TControl(Owner) {
 void TLabel::SetAutoSize(bool on) {
   auto* label = static_cast<LabelWidget*>(handle_);
   label->auto_size = on;
-  if (on) label->adjustSize();
+  label->Fit();
 }
 
 TGauge::TGauge(TComponent* Owner) : TControl(Owner) {
@@ -699,6 +763,7 @@ void TTimer::SetEnabled(bool enabled) {
 // ---- forms and application ----
 
 TForm::TForm(TComponent* Owner) : TWinControl(Owner) {
+  FontconfigReady();  // its controls measure their text
   auto* widget = new FormWidget(this);
   widget->setAutoFillBackground(true);  // clBtnFace: the palette's window colour
   handle_ = widget;
@@ -720,6 +785,7 @@ void TForm::SetWindowFont(const TFont& font) { W(this)->setFont(ToQFont(font)); 
 void TForm::Show() {
   QWidget* widget = W(this);
   if (!shown_before_) {
+    WindowIconReady();
     shown_before_ = true;
     const bool main = Application != nullptr && Application->MainForm() == this;
     // A sizeable window with a caption and a close box only; every window
@@ -834,6 +900,10 @@ QAccessibleInterface* AccessibleFor(const QString&, QObject* object) {
 TApplication::TApplication() : TComponent(nullptr) {
   Application = this;
   if (QCoreApplication::instance() == nullptr) {
+    // The windows' text needs fontconfig, which reads its whole
+    // configuration first: that is read on a second thread while this one
+    // starts Qt, and the first window waits for it (FontconfigReady).
+    FontconfigReader() = std::thread([] { FcInit(); });
     static int argc = 1;
     static char* argv[] = {OwnProgram().data(), nullptr};
     const NoDesktopReport report;
@@ -844,6 +914,9 @@ TApplication::TApplication() : TComponent(nullptr) {
 }
 
 TApplication::~TApplication() {
+  FontconfigReady();
+  if (IconReader().joinable()) IconReader().join();  // no window was shown
+  IconImages().clear();
   DestroyComponents();
   if (Application == this) Application = nullptr;
 }
@@ -859,14 +932,17 @@ void TApplication::Initialize() {
   // The icon in the sizes a window manager shows, read as what it is: left
   // to guess the format, the reader would load image plugins at start-up.
   // (Larger sizes would travel to the X server with the window, for
-  // nothing: menus and launchers take the installed icon theme's.)
-  QIcon icon;
-  for (const int size : {16, 24, 32, 48, 64}) {
-    QImageReader reader(QString(":/velmora/icons/%1x%1/org.example.velmora.png").arg(size), "png");
-    reader.setAutoDetectImageFormat(false);
-    icon.addPixmap(QPixmap::fromImage(reader.read()));
-  }
-  QApplication::setWindowIcon(icon);
+  // nothing: menus and launchers take the installed icon theme's.) Read
+  // on a second thread while the windows are built; a window takes it when
+  // it is first shown (WindowIconReady).
+  IconReader() = std::thread([] {
+    for (const int size : {16, 24, 32, 48, 64}) {
+      QImageReader reader(QString(":/velmora/icons/%1x%1/org.example.velmora.png").arg(size),
+                          "png");
+      reader.setAutoDetectImageFormat(false);
+      IconImages().push_back(reader.read());
+    }
+  });
 }
 
 void TApplication::Adopt(TForm* form) {
