@@ -6,18 +6,21 @@
 // "a.jpg." is not "a.jpg". A named folder is opened once and held; below
 // it, each folder of a file's way is opened as itself (no link or junction
 // followed) and held, not to be renamed or replaced, while it is searched
-// or while the tool runs in it. The tool starts inside the file's folder
-// with ".\name", never with a name that parsing would change, and gets
-// anything beyond ASCII as a line of UTF-8 on its standard input: a narrow
-// program reads its command line in the code page, and bytes that happen
-// to be UTF-8 as UTF-8.
-// Stands on: FindFirstFileExW (basic information, large fetches),
-// FindNextFileW and FindClose for the directory search and the lookups,
-// CreateFileW with GetFileInformationByHandle and GetFinalPathNameByHandleW
-// for the held folders and the target of a link, GetFileAttributesW for the
-// folder and presence tests, GetCurrentDirectoryW and GetFullPathNameW for
-// absolute paths, WideCharToMultiByte and MultiByteToWideChar for the code
-// page, GetEnvironmentStringsW, CreatePipe, the process attribute list and
+// or while the tool runs in it; a listing opens each folder by name in the
+// held folder above it, not by a path, and reads it through that handle.
+// The tool starts inside the file's folder with ".\name", never with a
+// name that parsing would change, and gets anything beyond ASCII as a line
+// of UTF-8 on its standard input: a narrow program reads its command line
+// in the code page, and bytes that happen to be UTF-8 as UTF-8.
+// Stands on: NtCreateFile (relative to a held folder), NtQueryDirectoryFile
+// (64 KiB batches) and NtQueryInformationFile for the directory search;
+// FindFirstFileExW (basic information, large fetches), FindNextFileW and
+// FindClose for the lookups; CreateFileW with GetFileInformationByHandle(Ex)
+// and GetFinalPathNameByHandleW for the held folders and the target of a
+// link; GetFileAttributesW for the folder and presence tests,
+// GetCurrentDirectoryW and GetFullPathNameW for absolute paths,
+// WideCharToMultiByte and MultiByteToWideChar for the code page,
+// GetEnvironmentStringsW, CreatePipe, the process attribute list and
 // CreateProcessW, a named mutex per folder, WaitForSingleObject,
 // GetExitCodeProcess and CloseHandle for the tool; VirtualAlloc and
 // VirtualFree for pages of memory.
@@ -28,6 +31,8 @@
 #define WIN32_LEAN_AND_MEAN
 #endif
 #include <windows.h>
+// After windows.h:
+#include <winternl.h>
 
 #include <algorithm>
 #include <cwchar>
@@ -36,11 +41,20 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "os/os.h"
 #include "os/utf8.h"
 #include "os/win32/system_paths.h"
+
+// ntdll's, which the SDK's headers leave out.
+extern "C" NTSTATUS NTAPI NtQueryDirectoryFile(HANDLE file, HANDLE event, PIO_APC_ROUTINE apc,
+                                               PVOID apc_context, PIO_STATUS_BLOCK io, PVOID buffer,
+                                               ULONG length,
+                                               FILE_INFORMATION_CLASS information_class,
+                                               BOOLEAN single_entry, PUNICODE_STRING file_name,
+                                               BOOLEAN restart_scan);
 
 namespace os {
 namespace {
@@ -212,14 +226,6 @@ void Fill(const WIN32_FIND_DATAW& data, FindData& entry) {
   entry.size_low = data.nFileSizeLow;
 }
 
-// Moves past links; false when the search has no further entry.
-bool SkipLinks(HANDLE search, WIN32_FIND_DATAW& data) {
-  while (IsLink(data)) {
-    if (!FindNextFileW(search, &data)) return false;
-  }
-  return true;
-}
-
 // The search itself: names and attributes only (no short names), fetched
 // in large batches, as a listing reads every entry.
 HANDLE FindFirst(const std::wstring& pattern, WIN32_FIND_DATAW& data) {
@@ -280,6 +286,16 @@ HANDLE OpenFolderAsTyped(const std::wstring& path) {
   return folder;
 }
 
+// Whether the entry at `path` (\\?\ form) is listed in its folder as a
+// folder, and no link.
+bool ListedAsFolder(const std::wstring& path) {
+  WIN32_FIND_DATAW listed;
+  HANDLE search = FindFirst(path, listed);
+  if (search == INVALID_HANDLE_VALUE) return false;
+  FindClose(search);
+  return !IsLink(listed) && (listed.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
 // Opens the folder `name` in the held folder whose final path is `parent`:
 // the entry itself, which must be a folder and no link or junction. Held
 // before it is looked at, it can no longer be renamed away and replaced;
@@ -294,12 +310,7 @@ HANDLE OpenFolderBelow(const std::wstring& parent, std::wstring_view name) {
   if (folder == INVALID_HANDLE_VALUE) return folder;
   BY_HANDLE_FILE_INFORMATION info;
   FILE_ATTRIBUTE_TAG_INFO tag{};
-  WIN32_FIND_DATAW listed;
-  HANDLE search = FindFirst(path, listed);
-  const bool listed_as_folder = search != INVALID_HANDLE_VALUE && !IsLink(listed) &&
-                                (listed.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-  if (search != INVALID_HANDLE_VALUE) FindClose(search);
-  if (!listed_as_folder || !IsFolderHandle(folder, info) ||
+  if (!ListedAsFolder(path) || !IsFolderHandle(folder, info) ||
       (GetFileInformationByHandleEx(folder, FileAttributeTagInfo, &tag, sizeof(tag)) &&
        IsLinkTag(tag.FileAttributes, tag.ReparseTag))) {
     CloseHandle(folder);
@@ -308,21 +319,151 @@ HANDLE OpenFolderBelow(const std::wstring& parent, std::wstring_view name) {
   return folder;
 }
 
-struct FolderState {
-  HANDLE handle = INVALID_HANDLE_VALUE;
-  std::wstring final_path;  // \\?\ form: no name in it is read as anything but itself
-};
-
-FolderState* StateOf(const NamedFolder& folder) {
-  return static_cast<FolderState*>(folder.handle());
-}
-
 // `name` in the folder `parent` (a drive's root ends in a separator already).
 std::wstring Child(const std::wstring& parent, std::wstring_view name) {
   std::wstring child = parent;
   if (!child.empty() && child.back() != L'\\') child += L'\\';
   child += name;
   return child;
+}
+
+// The folders of a path below a named folder, its names split at either
+// separator; false for "." or "..", which no listing yields.
+bool SplitNames(std::u16string_view below, std::vector<std::wstring>& names) {
+  names.clear();
+  while (!below.empty()) {
+    std::size_t end = below.find_first_of(u"\\/");
+    if (end == std::u16string_view::npos) end = below.size();
+    const std::u16string_view name = below.substr(0, end);
+    below.remove_prefix(end < below.size() ? end + 1 : end);
+    if (name.empty()) continue;
+    if (name == u"." || name == u"..") return false;
+    names.push_back(Wide(name));
+  }
+  return true;
+}
+
+// The system's number for the file a handle has open; 0 when it has none
+// to give (as for a file system with 128-bit numbers).
+LONGLONG FileNumberOf(HANDLE handle) {
+  FILE_INTERNAL_INFORMATION info{};
+  IO_STATUS_BLOCK io{};
+  return NT_SUCCESS(
+             NtQueryInformationFile(handle, &io, &info, sizeof(info), FileInternalInformation))
+             ? info.IndexNumber.QuadPart
+             : 0;
+}
+
+constexpr NTSTATUS kNoMoreFiles = static_cast<NTSTATUS>(0x80000006L);
+
+// Opens the folder `name` in the open folder `parent`, by the handle, not
+// by a path: the entry itself, which must be a folder and no link or
+// junction, held like every folder of a way. `number`, when known, is the
+// file number the parent's listing gave the entry, and `path` the entry's
+// own (\\?\ form): a handle with another number is kept only if the entry
+// is still listed as a folder (Wine opens a Unix link's target however it
+// is asked; a file system may number a folder one way in its listing and
+// another way when it is open).
+HANDLE OpenInFolder(HANDLE parent, const std::wstring& name, LONGLONG number = 0,
+                    const std::wstring& path = {}) {
+  if (name.size() * sizeof(wchar_t) > 0xFFFF) return INVALID_HANDLE_VALUE;
+  UNICODE_STRING relative;
+  relative.Buffer = const_cast<PWSTR>(name.c_str());
+  relative.Length = relative.MaximumLength = static_cast<USHORT>(name.size() * sizeof(wchar_t));
+  OBJECT_ATTRIBUTES attributes;
+  InitializeObjectAttributes(&attributes, &relative, OBJ_CASE_INSENSITIVE, parent, nullptr);
+  IO_STATUS_BLOCK io{};
+  HANDLE folder = nullptr;
+  if (!NT_SUCCESS(NtCreateFile(&folder, kFolderAccess, &attributes, &io, nullptr, 0, kFolderSharing,
+                               FILE_OPEN,
+                               FILE_DIRECTORY_FILE | FILE_OPEN_REPARSE_POINT |
+                                   FILE_SYNCHRONOUS_IO_NONALERT | FILE_OPEN_FOR_BACKUP_INTENT,
+                               nullptr, 0))) {
+    return INVALID_HANDLE_VALUE;
+  }
+  FILE_ATTRIBUTE_TAG_INFO tag{};
+  const LONGLONG opened = number != 0 ? FileNumberOf(folder) : 0;
+  if (!GetFileInformationByHandleEx(folder, FileAttributeTagInfo, &tag, sizeof(tag)) ||
+      IsLinkTag(tag.FileAttributes, tag.ReparseTag) ||
+      (opened != 0 && opened != number && !ListedAsFolder(path))) {
+    CloseHandle(folder);
+    return INVALID_HANDLE_VALUE;
+  }
+  return folder;
+}
+
+// A named folder, held, and where a listing of it last was: every folder
+// from there down to the one last listed, held too, with the file numbers
+// that folder's listing gave its sub-folders. The next folder a listing
+// reads is most often a child or a sibling of the last one: opened by
+// name in a folder held already, as few calls as reading it by its path.
+struct FolderState {
+  struct Level {
+    HANDLE handle = INVALID_HANDLE_VALUE;
+    std::wstring name;
+    std::wstring path;  // \\?\ form, as it was when opened
+    bool been_read = false;
+    std::unordered_map<std::wstring, LONGLONG> folders;  // as its listing gave them
+  };
+
+  HANDLE handle = INVALID_HANDLE_VALUE;
+  std::wstring final_path;  // \\?\ form: no name in it is read as anything but itself
+  Level top;                // the named folder itself, by the same handle
+  std::vector<Level> way;   // below it
+  bool lent = false;        // the last level is being read by a search
+
+  ~FolderState() {
+    for (Level& level : way) CloseHandle(level.handle);
+    CloseHandle(handle);
+  }
+
+  Level& Last() { return way.empty() ? top : way.back(); }
+
+  // The level of the folder `target` names below, opened one name at a time
+  // from the nearest one held; null when the way is missing, a link or no
+  // folder.
+  Level* Reach(const std::vector<std::wstring>& target) {
+    std::size_t common = 0;
+    while (common < way.size() && common < target.size() && way[common].name == target[common]) {
+      ++common;
+    }
+    while (way.size() > common) {
+      CloseHandle(way.back().handle);
+      way.pop_back();
+    }
+    while (way.size() < target.size()) {
+      Level& parent = Last();
+      const std::wstring& name = target[way.size()];
+      const auto listed = parent.folders.find(name);
+      std::wstring path = Child(parent.path, name);
+      HANDLE next = OpenInFolder(parent.handle, name,
+                                 listed != parent.folders.end() ? listed->second : 0, path);
+      if (next == INVALID_HANDLE_VALUE) return nullptr;
+      way.push_back(Level{next, name, std::move(path), false, {}});
+    }
+    return &Last();
+  }
+
+  // The same, walked afresh into a handle of the caller's own, while the
+  // last level is being read.
+  HANDLE WalkTo(const std::vector<std::wstring>& target) const {
+    HANDLE folder = nullptr;
+    if (!DuplicateHandle(GetCurrentProcess(), handle, GetCurrentProcess(), &folder, 0, FALSE,
+                         DUPLICATE_SAME_ACCESS)) {
+      return INVALID_HANDLE_VALUE;
+    }
+    for (const std::wstring& name : target) {
+      HANDLE next = OpenInFolder(folder, name);
+      CloseHandle(folder);
+      if (next == INVALID_HANDLE_VALUE) return next;
+      folder = next;
+    }
+    return folder;
+  }
+};
+
+FolderState* StateOf(const NamedFolder& folder) {
+  return static_cast<FolderState*>(folder.handle());
 }
 
 // The folders from a named one down to one below it, each held as
@@ -414,11 +555,79 @@ bool ReachFolderOf(const FileArgument& file, HeldWay& way, std::u16string_view& 
   return !name.empty() && way.OpenTyped(top);
 }
 
+// A search reads its folder a large batch of entries at a time, as
+// FindFirstFileExW does with FIND_FIRST_EX_LARGE_FETCH.
+constexpr ULONG kBatchBytes = 64 * 1024;
+
+// One entry as the system lists it, with the file number (the layout of
+// FILE_ID_FULL_DIR_INFORMATION). For a reparse point, EaSize holds its tag.
+struct ListedEntry {
+  ULONG NextEntryOffset;
+  ULONG FileIndex;
+  LARGE_INTEGER CreationTime;
+  LARGE_INTEGER LastAccessTime;
+  LARGE_INTEGER LastWriteTime;
+  LARGE_INTEGER ChangeTime;
+  LARGE_INTEGER EndOfFile;
+  LARGE_INTEGER AllocationSize;
+  ULONG FileAttributes;
+  ULONG FileNameLength;
+  ULONG EaSize;
+  LARGE_INTEGER FileId;
+  WCHAR FileName[1];
+};
+
+constexpr auto kListedEntryClass = static_cast<FILE_INFORMATION_CLASS>(38);
+
 struct SearchState {
-  HeldWay way;
-  HANDLE search = INVALID_HANDLE_VALUE;
+  HANDLE folder = INVALID_HANDLE_VALUE;
+  bool owned = false;    // the handle is ours to close
+  bool* lent = nullptr;  // set while a named folder's level is read here
+  std::unordered_map<std::wstring, LONGLONG>* folders = nullptr;  // where sub-folders go
+  std::wstring mask;                                              // empty: every entry
+  bool first = true;
+  std::vector<unsigned char> batch = std::vector<unsigned char>(kBatchBytes);
+  ULONG at = 0;
+  bool batch_left = false;
+
   ~SearchState() {
-    if (search != INVALID_HANDLE_VALUE) FindClose(search);
+    if (owned) CloseHandle(folder);
+    if (lent != nullptr) *lent = false;
+  }
+
+  // The next entry that is no link; false at the end or on a failure.
+  bool Read(FindData& entry) {
+    for (;;) {
+      if (!batch_left) {
+        UNICODE_STRING pattern;
+        pattern.Buffer = mask.data();
+        pattern.Length = pattern.MaximumLength = static_cast<USHORT>(mask.size() * sizeof(wchar_t));
+        IO_STATUS_BLOCK io{};
+        const NTSTATUS status = NtQueryDirectoryFile(
+            folder, nullptr, nullptr, nullptr, &io, batch.data(), kBatchBytes, kListedEntryClass,
+            FALSE, first && !mask.empty() ? &pattern : nullptr, first ? TRUE : FALSE);
+        first = false;
+        if (status == kNoMoreFiles || !NT_SUCCESS(status) || io.Information == 0) return false;
+        at = 0;
+        batch_left = true;
+      }
+      const auto* listed = reinterpret_cast<const ListedEntry*>(batch.data() + at);
+      if (listed->NextEntryOffset == 0) {
+        batch_left = false;
+      } else {
+        at += listed->NextEntryOffset;
+      }
+      if (IsLinkTag(listed->FileAttributes, listed->EaSize)) continue;
+      entry.name.assign(listed->FileName,
+                        listed->FileName + listed->FileNameLength / sizeof(wchar_t));
+      entry.attributes = listed->FileAttributes;
+      entry.size_high = static_cast<std::uint32_t>(listed->EndOfFile.QuadPart >> 32);
+      entry.size_low = static_cast<std::uint32_t>(listed->EndOfFile.QuadPart & 0xFFFFFFFF);
+      if (folders != nullptr && (entry.attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+        (*folders)[std::wstring(entry.name.begin(), entry.name.end())] = listed->FileId.QuadPart;
+      }
+      return true;
+    }
   }
 };
 
@@ -429,45 +638,50 @@ NamedFolder::NamedFolder(std::u16string_view path) : path_(path) {
   HANDLE folder = OpenFolderAsTyped(SystemPath(path));
   if (folder == INVALID_HANDLE_VALUE) return;
   auto state = std::make_unique<FolderState>();
-  state->handle = folder;
-  state->final_path = FinalPath(folder, path);
-  if (state->final_path.empty()) {
-    CloseHandle(folder);
-    return;
-  }
+  state->handle = state->top.handle = folder;
+  state->final_path = state->top.path = FinalPath(folder, path);
+  if (state->final_path.empty()) return;  // closed with the state
   handle_ = state.release();
 }
 
-NamedFolder::~NamedFolder() {
-  if (FolderState* state = StateOf(*this)) {
-    CloseHandle(state->handle);
-    delete state;
-  }
-}
+NamedFolder::~NamedFolder() { delete StateOf(*this); }
 
 bool DirectorySearch::First(const NamedFolder& root, std::u16string_view below,
                             std::u16string_view mask, FindData& entry) {
   Close();
-  if (!root.IsOpen() || mask.empty()) return false;
+  std::vector<std::wstring> names;
+  if (!root.IsOpen() || mask.empty() || !SplitNames(below, names)) return false;
+  FolderState& folder = *StateOf(root);
   auto state = std::make_unique<SearchState>();
-  if (!state->way.Open(root, below)) return false;
-  WIN32_FIND_DATAW data;
-  state->search = FindFirst(Child(state->way.end(), Wide(mask)), data);
-  if (state->search == INVALID_HANDLE_VALUE) return false;
-  const bool found = SkipLinks(state->search, data);
+  if (folder.lent) {
+    state->folder = folder.WalkTo(names);
+    state->owned = true;
+  } else if (FolderState::Level* level = folder.Reach(names)) {
+    // A handle reads its folder once: one read before is opened anew.
+    if (level->been_read) {
+      HANDLE again = OpenInFolder(level->handle, L"");
+      if (again == INVALID_HANDLE_VALUE) return false;
+      if (level == &folder.top) folder.handle = again;
+      CloseHandle(level->handle);
+      level->handle = again;
+    }
+    state->folder = level->handle;
+    level->been_read = true;
+    level->folders.clear();
+    state->folders = &level->folders;
+    state->lent = &folder.lent;
+    folder.lent = true;
+  }
+  if (state->folder == INVALID_HANDLE_VALUE) return false;
+  // "*" and "*.*" match every name, as for FindFirstFileW.
+  if (mask != u"*" && mask != u"*.*") state->mask = Wide(mask);
+  if (!state->Read(entry)) return false;
   handle_ = state.release();
-  if (!found) return false;
-  Fill(data, entry);
   return true;
 }
 
 bool DirectorySearch::Next(FindData& entry) {
-  if (handle_ == nullptr) return false;
-  HANDLE search = static_cast<SearchState*>(handle_)->search;
-  WIN32_FIND_DATAW data;
-  if (!FindNextFileW(search, &data) || !SkipLinks(search, data)) return false;
-  Fill(data, entry);
-  return true;
+  return handle_ != nullptr && static_cast<SearchState*>(handle_)->Read(entry);
 }
 
 void DirectorySearch::Close() {

@@ -74,6 +74,8 @@
 #include <fcntl.h>
 #include <io.h>
 #include <windows.h>
+
+#include "tests/support/UnixSide.h"
 #else
 #include <sys/stat.h>
 #include <unistd.h>
@@ -278,39 +280,6 @@ int Delay(const std::string& delays, std::size_t call) {
   return std::stoi(delays.substr(at));
 }
 
-#ifdef _WIN32
-// Wine makes no symbolic links of its own (CreateSymbolicLinkW does
-// nothing there), but the Unix side can: under Wine, the swap is asked of
-// the helper its test wrapper runs there (tests/win32/link-swapper.sh),
-// which renames the folder away, puts a Unix link in its place and says
-// when it is done. False when not under Wine.
-bool SwapFromTheUnixSide(const fs::path& original, const fs::path& replacement) {
-  using UnixName = char*(CDECL*)(LPCWSTR);
-  const auto unix_name = reinterpret_cast<UnixName>(reinterpret_cast<void*>(
-      GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name")));
-  if (unix_name == nullptr) return false;
-  const auto unix_path = [&](const fs::path& path) {
-    char* name = unix_name(fs::absolute(path).c_str());
-    std::string text = name != nullptr ? name : "";
-    HeapFree(GetProcessHeap(), 0, name);
-    return text;
-  };
-  const fs::path requests = "C:\\velmora-swaps";
-  std::error_code error;
-  fs::create_directories(requests, error);
-  const fs::path request = requests / (std::to_string(GetCurrentProcessId()) + ".request");
-  {
-    std::ofstream out(fs::path(request.wstring() + L".new"), std::ios::binary);
-    out << unix_path(original) << "\n" << unix_path(replacement) << "\n";
-  }
-  fs::rename(fs::path(request.wstring() + L".new"), request, error);
-  const fs::path done = requests / (std::to_string(GetCurrentProcessId()) + ".done");
-  for (int waited = 0; waited < 1000 && !fs::exists(done, error); ++waited) Sleep(10);
-  fs::remove(done, error);
-  return true;
-}
-#endif
-
 // What another program does while the tool starts up, once.
 void SwapOnFirstCall() {
   const std::string path = Env("VELMORA_FAKE_SWAP");
@@ -322,7 +291,7 @@ void SwapOnFirstCall() {
   if (fs::exists(fs::symlink_status(moved, error))) return;
   const std::string replacement = Env("VELMORA_FAKE_SWAP_FOR");
 #ifdef _WIN32
-  if (SwapFromTheUnixSide(original, PathFromUtf8(replacement))) return;
+  if (testing_support::SwapFromTheUnixSide(original, PathFromUtf8(replacement))) return;
 #else
   if (replacement == "fifo") {
     fs::rename(original, moved, error);

@@ -14,6 +14,7 @@
 #include "os/win32/system_paths.h"
 #include "tests/support/RunFixture.h"
 #include "tests/support/TestSupport.h"
+#include "tests/support/UnixSide.h"
 
 namespace fs = std::filesystem;
 using rtl::StringList;
@@ -283,6 +284,68 @@ TEST_F(Win32Test, SubFolderSwappedForALinkDuringTheRunLeadsTheToolNowhereElse) {
   EXPECT_EQ(window_.messages,
             std::vector<std::u16string>{
                 u"Work done!\n\n4 files were left as they were; they are still in the list."});
+}
+
+// The names a search of one folder yields, "." and ".." left out.
+std::vector<std::u16string> Searched(const os::NamedFolder& root, std::u16string_view below,
+                                     std::u16string_view mask) {
+  std::vector<std::u16string> names;
+  os::DirectorySearch search;
+  os::FindData entry;
+  for (bool found = search.First(root, below, mask, entry); found; found = search.Next(entry)) {
+    if (entry.name != u"." && entry.name != u"..") names.push_back(entry.name);
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// A sub-folder that another program swaps for a link after the listing
+// read its parent, and before the listing comes to read it: the listing
+// reads nothing through the link (Wine opens a link's target however it
+// is asked; the folder met is then not the one listed).
+TEST_F(Win32Test, SubFolderSwappedForALinkAfterItsParentWasReadIsNotRead) {
+  dir_.Write("share/sub/a.jpg", "x");
+  dir_.Write("outside/secret.jpg", "s");
+  const os::NamedFolder root(U(dir_ / "share"));
+  ASSERT_EQ(Searched(root, u"", u"*"), std::vector<std::u16string>{u"sub"});
+  ASSERT_TRUE(SwapFromTheUnixSide(dir_ / "share/sub", dir_ / "outside")) << "not under Wine";
+  ASSERT_TRUE(fs::exists(dir_ / "share/sub.moved/a.jpg")) << "the folder was not swapped";
+  EXPECT_TRUE(Searched(root, u"sub", u"*").empty());
+  // Listed again, the link is no entry at all.
+  EXPECT_EQ(Searched(root, u"", u"*"), std::vector<std::u16string>{u"sub.moved"});
+  EXPECT_EQ(Searched(root, u"sub.moved", u"*"), std::vector<std::u16string>{u"a.jpg"});
+}
+
+// A search yields what its mask matches, in any folder of the way, and a
+// folder searched again is read from its start, whichever search is open.
+TEST_F(Win32Test, SearchesMatchTheirMaskAndReadAFolderAgainFromItsStart) {
+  for (const char* name : {"a.jpg", "b.png", "c", "set.jpg/d.jpg", "set.jpg/e.png"}) {
+    dir_.Write(std::string("top/") + name, "x");
+  }
+  const os::NamedFolder root(U(dir_ / "top"));
+  using Names = std::vector<std::u16string>;
+  const struct {
+    std::u16string_view below, mask;
+    Names names;
+  } cases[] = {
+      {u"", u"*", {u"a.jpg", u"b.png", u"c", u"set.jpg"}},
+      {u"", u"*.*", {u"a.jpg", u"b.png", u"c", u"set.jpg"}},
+      {u"", u"*.jpg", {u"a.jpg", u"set.jpg"}},
+      {u"", u"c", {u"c"}},
+      {u"set.jpg", u"*.png", {u"e.png"}},
+      {u"set.jpg", u"*", {u"d.jpg", u"e.png"}},
+      {u"", u"*.jpg", {u"a.jpg", u"set.jpg"}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(Searched(root, c.below, c.mask), c.names) << B(std::u16string(c.mask));
+  }
+  os::DirectorySearch open;
+  os::FindData first;
+  ASSERT_TRUE(open.First(root, u"set.jpg", u"d.jpg", first));
+  EXPECT_EQ(first.name, u"d.jpg");
+  EXPECT_EQ(Searched(root, u"set.jpg", u"*"), (Names{u"d.jpg", u"e.png"}));
+  EXPECT_TRUE(Searched(root, u"set.jpg\\..", u"*").empty());
+  EXPECT_TRUE(Searched(root, u"none", u"*").empty());
 }
 
 // Where the run looks for the tool: the current folder, then beside the
