@@ -9,6 +9,8 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <optional>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -406,6 +408,47 @@ TEST_F(WindowsGuiTest, ReadPathListsAndTheTimerFollowsTheSelection) {
   SendMessageW(H(form().ListBox1), LB_SETCURSEL, 1, 0);
   Pump(300);
   EXPECT_EQ(Text(H(form().Edit1)), form().ListBox1->Items.Strings(1));
+}
+
+// The list box keeps no strings of its own: it still answers for each
+// row's text as one that does (to a screen reader, or any program that
+// asks it), typing a character still moves to the next row after the
+// caret that starts with it, case aside, round to the top, and a row taken
+// out takes its text with it.
+TEST_F(WindowsGuiTest, ListRowsAreReadByOthersAndFoundByTheirFirstCharacter) {
+  HWND list = H(form().ListBox1);
+  const auto row_text = [list](int row) -> std::optional<std::u16string> {
+    const LRESULT length = SendMessageW(list, LB_GETTEXTLEN, static_cast<WPARAM>(row), 0);
+    if (length == LB_ERR) return std::nullopt;
+    std::wstring text(static_cast<std::size_t>(length) + 1, L'#');
+    const LRESULT copied = SendMessageW(list, LB_GETTEXT, static_cast<WPARAM>(row),
+                                        reinterpret_cast<LPARAM>(text.data()));
+    EXPECT_EQ(copied, length);
+    EXPECT_EQ(text.back(), L'\0');
+    return std::u16string(text.begin(), text.begin() + length);
+  };
+  const std::vector<std::u16string> rows = {u"C:\\b.jpg", u"D:\\a.jpg", u"c:\\c.jpg",
+                                            u"\u00C9:\\e.jpg", u""};
+  form().ListBox1->Items.Assign(rtl::StringList{rows[0], rows[1], rows[2], rows[3], rows[4]});
+  for (int row = 0; row < 5; ++row) EXPECT_EQ(row_text(row), rows[row]) << row;
+  EXPECT_EQ(row_text(5), std::nullopt);
+
+  const struct {
+    wchar_t key;
+    int selected;
+  } typed[] = {{L'c', 2}, {L'C', 0}, {L'c', 2}, {L'\u00E9', 3}, {L'x', 3}, {L'd', 1}};
+  for (const auto& step : typed) {
+    SendMessageW(list, WM_CHAR, step.key, 1);
+    EXPECT_EQ(form().ListBox1->ItemIndex(), step.selected) << static_cast<int>(step.key);
+  }
+
+  form().ListBox1->DeleteSelected();
+  ASSERT_EQ(ListCount(), 4);
+  EXPECT_EQ(form().ListBox1->Items.Strings(1), rows[2]);
+  EXPECT_EQ(row_text(1), rows[2]);
+  form().ListBox1->Items.Add(u"F:\\f.jpg");
+  EXPECT_EQ(row_text(4), u"F:\\f.jpg");
+  EXPECT_EQ(row_text(5), std::nullopt);
 }
 
 TEST_F(WindowsGuiTest, TimerKeepsTickingWhileAMessageBoxIsUp) {

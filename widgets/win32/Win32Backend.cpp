@@ -31,6 +31,7 @@
 
 #include "widgets/Backend.h"
 #include "widgets/Forms.h"
+#include "widgets/win32/RowNames.h"
 
 namespace widgets {
 
@@ -156,6 +157,9 @@ struct ControlState {
   int item_height = 0;                           // a list box's, as designed
   int client_width = 0, client_height = 0;       // a form's, as designed
   int dpi = kDesignDpi;                          // a form's: the dots per inch it is drawn at
+  // A list box's rows: the system's list box is told only how many there
+  // are (no data of its own), and draws each row it shows from here.
+  rtl::StringList rows;
 };
 
 std::map<const TControl*, ControlState>& States() {
@@ -259,6 +263,38 @@ void Rescale(const TWinControl* container) {
   }
 }
 
+// A row of a list box as the system's list box draws one of its own
+// strings: the text one pixel in from the left on the row's background,
+// in the selection's colours when selected, grey on white otherwise when
+// the list is disabled, and the focus rectangle on the row with the focus.
+void DrawRow(const TListBox& list, const DRAWITEMSTRUCT& item) {
+  HDC dc = item.hDC;
+  const RECT& rect = item.rcItem;
+  if (item.itemAction == ODA_FOCUS) {
+    DrawFocusRect(dc, &rect);  // drawn over what is there, it comes and goes
+    return;
+  }
+  auto found = States().find(&list);
+  if (item.itemID != static_cast<UINT>(-1) && found != States().end() &&
+      item.itemID < found->second.rows.size()) {
+    const bool selected = (item.itemState & ODS_SELECTED) != 0;
+    const int text_colour = selected                               ? COLOR_HIGHLIGHTTEXT
+                            : (item.itemState & ODS_DISABLED) != 0 ? COLOR_GRAYTEXT
+                                                                   : COLOR_WINDOWTEXT;
+    const std::wstring text = Wide(found->second.rows[item.itemID]);
+    HGDIOBJ old_font = SelectObject(dc, FontOf(&list));
+    const COLORREF old_text = SetTextColor(dc, GetSysColor(text_colour));
+    const COLORREF old_back =
+        SetBkColor(dc, GetSysColor(selected ? COLOR_HIGHLIGHT : COLOR_WINDOW));
+    ExtTextOutW(dc, rect.left + 1, rect.top, ETO_OPAQUE | ETO_CLIPPED, &rect, text.c_str(),
+                static_cast<UINT>(text.size()), nullptr);
+    SetBkColor(dc, old_back);
+    SetTextColor(dc, old_text);
+    SelectObject(dc, old_font);
+  }
+  if ((item.itemState & ODS_FOCUS) != 0) DrawFocusRect(dc, &rect);
+}
+
 // Children of our containers report to them; the report reaches the control
 // it concerns here. Returns true with `result` set when it was handled.
 bool RouteNotification(UINT message, WPARAM wparam, LPARAM lparam, LRESULT& result) {
@@ -278,6 +314,15 @@ bool RouteNotification(UINT message, WPARAM wparam, LPARAM lparam, LRESULT& resu
         return false;
       }
       result = 0;
+      return true;
+    }
+    case WM_DRAWITEM: {
+      const auto* item = reinterpret_cast<const DRAWITEMSTRUCT*>(lparam);
+      auto* list = item->CtlType == ODT_LISTBOX ? dynamic_cast<TListBox*>(FromHwnd(item->hwndItem))
+                                                : nullptr;
+      if (list == nullptr) return false;
+      DrawRow(*list, *item);
+      result = TRUE;
       return true;
     }
     case WM_CTLCOLORSTATIC: {
@@ -452,6 +497,84 @@ LRESULT CALLBACK LabelSubclass(HWND hwnd, UINT message, WPARAM wparam, LPARAM lp
       SetCursor(LoadCursorW(nullptr, IDC_HAND));
       return TRUE;
     }
+  }
+  return DefSubclassProc(hwnd, message, wparam, lparam);
+}
+
+// The row that typing `key` moves to, as the system's list box does for
+// its own strings: the next one after `from` that starts with it, case
+// aside, round to the top; -1 when none does.
+int RowStartingWith(const rtl::StringList& rows, int from, wchar_t key) {
+  const int count = static_cast<int>(rows.size());
+  for (int step = 1; step <= count; ++step) {
+    const int row = ((from < 0 ? -1 : from) + step) % count;
+    const auto [head, tail] = rows.Parts(static_cast<std::size_t>(row));
+    const char16_t first = !head.empty() ? head.front() : !tail.empty() ? tail.front() : u'\0';
+    wchar_t pair[2] = {static_cast<wchar_t>(first), key};
+    if (first != u'\0' && CompareStringOrdinal(pair, 1, pair + 1, 1, TRUE) == CSTR_EQUAL) {
+      return row;
+    }
+  }
+  return -1;
+}
+
+bool ListRowText(HWND hwnd, DWORD row, std::wstring& text) {
+  auto found = States().find(FromHwnd(hwnd));
+  if (found == States().end() || row >= found->second.rows.size()) return false;
+  text = Wide(found->second.rows[row]);
+  return true;
+}
+
+// The list box: answers for its rows' text as a list box that keeps its
+// strings does (to anyone who asks it, a screen reader among them), moves
+// to the row that starts with a typed character, and keeps its rows as
+// high as its font.
+LRESULT CALLBACK ListSubclass(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam, UINT_PTR,
+                              DWORD_PTR) {
+  switch (message) {
+    case LB_GETTEXTLEN:
+    case LB_GETTEXT: {
+      std::wstring text;
+      if (!ListRowText(hwnd, static_cast<DWORD>(wparam), text)) return LB_ERR;
+      if (message == LB_GETTEXT) {
+        auto* out = reinterpret_cast<wchar_t*>(lparam);
+        std::copy(text.begin(), text.end(), out);
+        out[text.size()] = L'\0';
+      }
+      return static_cast<LRESULT>(text.size());
+    }
+    case WM_CHAR: {
+      auto found = States().find(FromHwnd(hwnd));
+      if (found == States().end() || wparam < L' ') break;
+      const int row = RowStartingWith(found->second.rows,
+                                      static_cast<int>(SendMessageW(hwnd, LB_GETCARETINDEX, 0, 0)),
+                                      static_cast<wchar_t>(wparam));
+      if (row >= 0) {
+        SendMessageW(hwnd, LB_SETCURSEL, static_cast<WPARAM>(row), 0);
+        SendMessageW(GetParent(hwnd), WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(hwnd), LBN_SELCHANGE),
+                     reinterpret_cast<LPARAM>(hwnd));
+      }
+      return 0;
+    }
+    case WM_SETFONT: {
+      const LRESULT result = DefSubclassProc(hwnd, message, wparam, lparam);
+      const TControl* list = FromHwnd(hwnd);
+      if (list != nullptr && States()[list].item_height == 0) {
+        HDC dc = GetDC(hwnd);
+        HGDIOBJ old = SelectObject(dc, reinterpret_cast<HFONT>(wparam));
+        TEXTMETRICW metrics;
+        GetTextMetricsW(dc, &metrics);
+        SelectObject(dc, old);
+        ReleaseDC(hwnd, dc);
+        SendMessageW(hwnd, LB_SETITEMHEIGHT, 0, MAKELPARAM(metrics.tmHeight, 0));
+      }
+      return result;
+    }
+    case WM_NCDESTROY:
+      win32::ForgetRowNames(hwnd);
+      break;
+    default:
+      break;
   }
   return DefSubclassProc(hwnd, message, wparam, lparam);
 }
@@ -642,9 +765,14 @@ TButton::TButton(TComponent* Owner) : TWinControl(Owner) {
 void TButton::Click() { SendMessageW(H(this), BM_CLICK, 0, 0); }
 
 TListBox::TListBox(TComponent* Owner) : TWinControl(Owner) {
-  handle_ = MakeChild(this, L"LISTBOX",
-                      WS_TABSTOP | WS_VSCROLL | LBS_NOTIFY | LBS_NOINTEGRALHEIGHT | LBS_HASSTRINGS,
-                      WS_EX_CLIENTEDGE);
+  // No data: with hundreds of thousands of rows, the list box keeping its
+  // own copy of every path would cost more than the listing itself.
+  handle_ = MakeChild(
+      this, L"LISTBOX",
+      WS_TABSTOP | WS_VSCROLL | LBS_NOTIFY | LBS_NOINTEGRALHEIGHT | LBS_NODATA | LBS_OWNERDRAWFIXED,
+      WS_EX_CLIENTEDGE);
+  SetWindowSubclass(H(this), ListSubclass, kSubclassId, 0);
+  win32::NameRows(H(this), ListRowText);
 }
 
 namespace {
@@ -657,6 +785,8 @@ void CheckIndex(const TListBox& list, int index) {
     throw EListError("List index out of bounds (" + std::to_string(index) + ")");
   }
 }
+
+rtl::StringList& RowsOf(const TListBox& list) { return States()[&list].rows; }
 }  // namespace
 
 bool TListBox::Selected(int index) const {
@@ -688,6 +818,8 @@ void TListBox::SetItemIndex(int index) {
 void TListBox::DeleteSelected() {
   const int index = ItemIndex();
   if (index < 0) return;
+  rtl::StringList& rows = RowsOf(*this);
+  if (static_cast<std::size_t>(index) < rows.size()) rows.erase(static_cast<std::size_t>(index));
   SendMessageW(H(this), LB_DELETESTRING, static_cast<WPARAM>(index), 0);
   SendMessageW(H(this), LB_SETCURSEL, static_cast<WPARAM>(-1), 0);
 }
@@ -701,36 +833,35 @@ int TListBoxStrings::Count() const { return ListCount(owner_); }
 
 std::u16string TListBoxStrings::Strings(int index) const {
   CheckIndex(owner_, index);
-  const auto length = SendMessageW(H(&owner_), LB_GETTEXTLEN, static_cast<WPARAM>(index), 0);
-  std::wstring text(static_cast<std::size_t>(length) + 1, L'\0');
-  SendMessageW(H(&owner_), LB_GETTEXT, static_cast<WPARAM>(index),
-               reinterpret_cast<LPARAM>(text.data()));
-  return Text16(text.c_str(), static_cast<std::size_t>(length));
+  return RowsOf(owner_)[static_cast<std::size_t>(index)];
 }
 
 void TListBoxStrings::Add(const std::u16string& entry) {
-  const std::wstring text = Wide(entry);
-  if (SendMessageW(H(&owner_), LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text.c_str())) < 0) {
+  rtl::StringList& rows = RowsOf(owner_);
+  rows.push_back(entry);
+  if (SendMessageW(H(&owner_), LB_ADDSTRING, 0, 0) < 0) {
+    rows.pop_back();
     throw std::length_error("Out of system resources");
   }
 }
 
 void TListBoxStrings::Assign(const rtl::StringList& entries) {
   HWND list = H(&owner_);
-  SendMessageW(list, WM_SETREDRAW, FALSE, 0);
+  rtl::StringList& rows = RowsOf(owner_);
   SendMessageW(list, LB_RESETCONTENT, 0, 0);
-  SendMessageW(list, LB_INITSTORAGE, entries.size(), entries.size() * 64);
-  try {
-    for (const std::u16string& entry : entries) Add(entry);
-  } catch (...) {
-    SendMessageW(list, WM_SETREDRAW, TRUE, 0);
-    throw;
+  rows = entries;
+  if (SendMessageW(list, LB_SETCOUNT, entries.size(), 0) < 0) {
+    SendMessageW(list, LB_RESETCONTENT, 0, 0);
+    rows.clear();
+    throw std::length_error("Out of system resources");
   }
-  SendMessageW(list, WM_SETREDRAW, TRUE, 0);
   InvalidateRect(list, nullptr, TRUE);
 }
 
-void TListBoxStrings::Clear() { SendMessageW(H(&owner_), LB_RESETCONTENT, 0, 0); }
+void TListBoxStrings::Clear() {
+  SendMessageW(H(&owner_), LB_RESETCONTENT, 0, 0);
+  RowsOf(owner_).clear();
+}
 
 TLabel::TLabel(TComponent* Owner) : TControl(Owner) {
   handle_ = MakeChild(this, L"STATIC", SS_LEFT | SS_NOTIFY | SS_NOPREFIX);
