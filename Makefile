@@ -4,6 +4,7 @@
 BUILD       ?= build
 BENCH_BUILD ?= build-bench
 WINDOWS_BUILD ?= build-windows
+WINDOWS_BENCH_BUILD ?= build-windows-bench
 DEB_BUILD   ?= build-deb
 CMAKE_FLAGS ?=
 SUDO        := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
@@ -20,7 +21,9 @@ WINDOWS_PACKAGES := g++-mingw-w64-x86-64-posix
 WINE_PACKAGES  := wine wine64
 # The package: dpkg-shlibdeps for its dependencies, lintian to check it.
 DEB_PACKAGES   := dpkg-dev lintian
-BENCH_PACKAGES := findutils
+# The benchmarks: find for a reference walk; Velmora.exe's list is measured
+# under Wine, with a private X server.
+BENCH_PACKAGES := findutils xvfb xauth
 
 define install_missing
 	@missing=""; for p in $(1); do \
@@ -60,13 +63,18 @@ run:
 	cd $(BUILD)/app && ./velmora
 
 bench:
-	$(call install_missing,$(RUN_PACKAGES) $(BENCH_PACKAGES))
+	$(call install_missing,$(RUN_PACKAGES) $(BENCH_PACKAGES) $(WINDOWS_PACKAGES) $(WINE_PACKAGES))
 	cmake -S . -B $(BENCH_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DVELMORA_TESTS=OFF \
 	  -DVELMORA_BENCH=ON $(CMAKE_FLAGS)
 	cmake --build $(BENCH_BUILD) --target velmora_bench velmora_window_bench velmora_startup_bench
 	$(BENCH_BUILD)/bench/velmora_bench
 	$(BENCH_BUILD)/bench/velmora_window_bench
 	$(BENCH_BUILD)/bench/velmora_startup_bench
+	cmake -S . -B $(WINDOWS_BENCH_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DVELMORA_TESTS=OFF \
+	  -DVELMORA_BENCH=ON -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake
+	cmake --build $(WINDOWS_BENCH_BUILD) --target velmora_windows_bench
+	WINEPREFIX=$(abspath $(WINDOWS_BENCH_BUILD))/wineprefix \
+	  tests/win32/with-wine.sh wine $(WINDOWS_BENCH_BUILD)/bench/velmora_windows_bench.exe
 
 # dist/velmora_<version>_<architecture>.deb, built with the flags Debian
 # builds its packages with, and checked by lintian to its last hint.
@@ -120,4 +128,4 @@ format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h')
 
 clean:
-	rm -rf $(BUILD) $(BENCH_BUILD) $(WINDOWS_BUILD) $(DEB_BUILD) dist
+	rm -rf $(BUILD) $(BENCH_BUILD) $(WINDOWS_BUILD) $(WINDOWS_BENCH_BUILD) $(DEB_BUILD) dist
