@@ -9,9 +9,49 @@
 
 #include "os/utf8.h"
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 namespace fs = std::filesystem;
 
 namespace testing_support {
+
+namespace {
+
+#ifdef _WIN32
+// Removes a tree through the extended-length form, so folders deeper than
+// MAX_PATH go too. Links go first, as links, while what they lead to is
+// still there: Wine cannot see a Unix link that leads nowhere.
+void RemoveTree(const std::wstring& path, bool links_only) {
+  const DWORD attributes = GetFileAttributesW(path.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) return;
+  if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+    if (!RemoveDirectoryW(path.c_str())) DeleteFileW(path.c_str());
+    return;
+  }
+  if (links_only && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) return;
+  if ((attributes & FILE_ATTRIBUTE_READONLY) != 0) {
+    SetFileAttributesW(path.c_str(), attributes & ~FILE_ATTRIBUTE_READONLY);
+  }
+  if ((attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+    DeleteFileW(path.c_str());
+    return;
+  }
+  WIN32_FIND_DATAW entry;
+  HANDLE search = FindFirstFileW((path + L"\\*").c_str(), &entry);
+  if (search != INVALID_HANDLE_VALUE) {
+    do {
+      const std::wstring name = entry.cFileName;
+      if (name != L"." && name != L"..") RemoveTree(path + L"\\" + name, links_only);
+    } while (FindNextFileW(search, &entry));
+    FindClose(search);
+  }
+  if (!links_only) RemoveDirectoryW(path.c_str());
+}
+#endif
+
+}  // namespace
 
 std::u16string U(std::string_view bytes) { return os::DecodeFileName(bytes); }
 std::string B(std::u16string_view text) { return os::EncodeFileName(text); }
@@ -55,7 +95,13 @@ TempDir::TempDir(const fs::path& base) {
 TempDir::~TempDir() {
   std::error_code error;
   fs::permissions(P(path_), fs::perms::owner_all, fs::perm_options::add, error);
+#ifdef _WIN32
+  const std::wstring extended = L"\\\\?\\" + fs::absolute(P(path_), error).wstring();
+  RemoveTree(extended, true);
+  RemoveTree(extended, false);
+#else
   fs::remove_all(P(path_), error);
+#endif
 }
 
 std::string TempDir::Write(std::string_view relative, std::string_view content) const {

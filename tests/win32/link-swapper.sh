@@ -4,8 +4,10 @@
 # prefix's C:\velmora-swaps (two lines, the Unix paths of a folder and of
 # what a link in its place should lead to), renames the folder to
 # FOLDER.moved, puts the link in its place and answers with a .done file.
-# Runs until it is killed.
+# Each link made is noted in the file named by the first argument, since
+# Wine cannot remove them either. Runs until it is killed.
 set -u
+made="$1"
 requests="$WINEPREFIX/drive_c/velmora-swaps"
 mkdir -p "$requests"
 while :; do
@@ -13,7 +15,7 @@ while :; do
     [ -f "$request" ] || continue
     folder="$(sed -n 1p "$request")"
     target="$(sed -n 2p "$request")"
-    mv "$folder" "$folder.moved" && ln -s "$target" "$folder"
+    mv "$folder" "$folder.moved" && ln -s "$target" "$folder" && printf '%s\n' "$folder" >>"$made"
     mv "$request" "${request%.request}.done"
   done
   sleep 0.02

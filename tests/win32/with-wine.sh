@@ -31,8 +31,21 @@ mkdir -p "$(dirname "$WINEPREFIX")"
   fi
 ) 9>"$WINEPREFIX.lock"
 
-# The Unix side of the links the tests make under Wine, which makes none.
-"$(dirname "$0")/link-swapper.sh" &
+# The Unix side of the links the tests make under Wine, which makes none;
+# once the tests are over, their links go, and the folders the tests emptied
+# around them.
+made="$(mktemp)"
+"$(dirname "$0")/link-swapper.sh" "$made" &
 swapper=$!
-trap 'kill "$swapper" 2>/dev/null || true' EXIT
+remove_links() {
+  kill "$swapper" 2>/dev/null || true
+  wait "$swapper" 2>/dev/null || true
+  while IFS= read -r link; do
+    [ -L "$link" ] || continue
+    rm -f "$link"
+    rmdir "$(dirname "$link")" "$(dirname "$(dirname "$link")")" 2>/dev/null || true
+  done <"$made"
+  rm -f "$made"
+}
+trap remove_links EXIT
 with_display "$@"
