@@ -56,7 +56,8 @@ manual="$root/usr/share/man/man1/$program.1.gz"
 text="$(MANWIDTH=80 man --warnings -l "$manual" 2>"$scratch/man-warnings")"
 [ ! -s "$scratch/man-warnings" ] || fail "manual page: $(cat "$scratch/man-warnings")"
 for said in "exiftool.exe" "/usr/lib/velmora" "/usr/bin/exiftool" "No backup copy is kept" \
-  "whatever its type" "modification time" "IMG_0002.JPG" "REPORTING BUGS"; do
+  "whatever its type" "modification time" "IMG_0002.JPG" "REPORTING BUGS" \
+  "still in the list" "_exiftool_tmp" "EXIFTOOL_HOME" "take turns"; do
   echo "$text" | grep -q -- "$said" || fail "the manual page does not say $said"
 done
 # Where the manual page says the tool is.
