@@ -504,17 +504,13 @@ class HeldWay {
   // Down through the names of `below`; false when one is missing, a link
   // or junction, or no folder.
   bool Descend(std::u16string_view below) {
-    while (!below.empty()) {
-      std::size_t end = below.find_first_of(u"\\/");
-      if (end == std::u16string_view::npos) end = below.size();
-      const std::u16string_view name = below.substr(0, end);
-      below.remove_prefix(end < below.size() ? end + 1 : end);
-      if (name.empty()) continue;
-      if (name == u"." || name == u"..") return false;  // no listing has them
-      HANDLE folder = OpenFolderBelow(end_, Wide(name));
+    std::vector<std::wstring> names;
+    if (!SplitNames(below, names)) return false;
+    for (const std::wstring& name : names) {
+      HANDLE folder = OpenFolderBelow(end_, name);
       if (folder == INVALID_HANDLE_VALUE) return false;
       held_.push_back(folder);
-      end_ = Child(end_, Wide(name));
+      end_ = Child(end_, name);
     }
     return true;
   }
