@@ -308,8 +308,18 @@ TEST_F(WindowsGuiTest, ToolBesideTheProgramIsFoundFromAnyFolder) {
   struct Beside {
     fs::path tool;
     ~Beside() {
-      std::error_code error;
-      fs::remove(tool, error);
+      // A program that has just ended may still be mapped: its file is then
+      // only marked for deletion, still found by a search for the tool but
+      // impossible to start. Later tests must not find it at all.
+      for (int waited = 0; waited < 200; ++waited) {
+        DeleteFileW(tool.c_str());
+        if (GetFileAttributesW(tool.c_str()) == INVALID_FILE_ATTRIBUTES &&
+            GetLastError() == ERROR_FILE_NOT_FOUND) {
+          return;
+        }
+        Sleep(50);
+      }
+      ADD_FAILURE() << "exiftool.exe beside the program could not be removed";
     }
   } beside{fs::path(own).parent_path() / "exiftool.exe"};
   fs::copy_file(P(FakeToolPath()), beside.tool);
