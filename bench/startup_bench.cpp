@@ -1,8 +1,9 @@
-// startup_vs_empty_window: R — our start until the main window is shown,
-// over an empty Qt window's, both on the offscreen platform, each started
-// as a fresh process several times in turns, the fastest counting. The time
-// runs from the start of the process to the moment the probe reports the
-// window shown; how long the process takes to end does not count.
+// startup_vs_empty_window: R — our start until the main window is first
+// painted, over an empty Qt window's, both on the offscreen platform, each
+// started as a fresh process several times in turns, the fastest counting.
+// The time runs from the start of the process to the moment the probe
+// reports the first paint done; how long the process takes to end does not
+// count.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
