@@ -1001,7 +1001,8 @@ TApplication::~TApplication() {
 }
 
 void TApplication::Initialize() {
-  // The shell's folder dialog wants COM on this thread.
+  // The shell's folder dialog and the list rows' names for screen readers
+  // want COM on this thread, before any window is made.
   CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
   RegisterClasses();
 }
