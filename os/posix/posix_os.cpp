@@ -329,8 +329,7 @@ struct FolderState {
     int folder = fcntl(fd, F_DUPFD_CLOEXEC, 0);
     for (const std::string& name : target) {
       if (folder < 0) return -1;
-      const int next =
-          openat(folder, name.c_str(), kWalkOnly | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+      const int next = OpenBelow(folder, name.c_str());
       close(folder);
       folder = next;
     }
