@@ -406,15 +406,15 @@ struct FolderState {
     std::unordered_map<std::wstring, LONGLONG> folders;  // as its listing gave them
   };
 
-  HANDLE handle = INVALID_HANDLE_VALUE;
-  std::wstring final_path;  // \\?\ form: no name in it is read as anything but itself
-  Level top;                // the named folder itself, by the same handle
-  std::vector<Level> way;   // below it
-  bool lent = false;        // the last level is being read by a search
+  // The named folder itself; its path is its final path, in which no name
+  // is read as anything but itself.
+  Level top;
+  std::vector<Level> way;  // below it
+  bool lent = false;       // the last level is being read by a search
 
   ~FolderState() {
     for (Level& level : way) CloseHandle(level.handle);
-    CloseHandle(handle);
+    CloseHandle(top.handle);
   }
 
   Level& Last() { return way.empty() ? top : way.back(); }
@@ -448,7 +448,7 @@ struct FolderState {
   // last level is being read.
   HANDLE WalkTo(const std::vector<std::wstring>& target) const {
     HANDLE folder = nullptr;
-    if (!DuplicateHandle(GetCurrentProcess(), handle, GetCurrentProcess(), &folder, 0, FALSE,
+    if (!DuplicateHandle(GetCurrentProcess(), top.handle, GetCurrentProcess(), &folder, 0, FALSE,
                          DUPLICATE_SAME_ACCESS)) {
       return INVALID_HANDLE_VALUE;
     }
@@ -481,8 +481,8 @@ class HeldWay {
   bool Open(const NamedFolder& root, std::u16string_view below) {
     Release();
     if (!root.IsOpen()) return false;
-    root_ = StateOf(root)->handle;
-    end_ = StateOf(root)->final_path;
+    root_ = StateOf(root)->top.handle;
+    end_ = StateOf(root)->top.path;
     return Descend(below);
   }
 
@@ -634,9 +634,9 @@ NamedFolder::NamedFolder(std::u16string_view path) : path_(path) {
   HANDLE folder = OpenFolderAsTyped(SystemPath(path));
   if (folder == INVALID_HANDLE_VALUE) return;
   auto state = std::make_unique<FolderState>();
-  state->handle = state->top.handle = folder;
-  state->final_path = state->top.path = FinalPath(folder, path);
-  if (state->final_path.empty()) return;  // closed with the state
+  state->top.handle = folder;
+  state->top.path = FinalPath(folder, path);
+  if (state->top.path.empty()) return;  // closed with the state
   handle_ = state.release();
 }
 
@@ -657,7 +657,6 @@ bool DirectorySearch::First(const NamedFolder& root, std::u16string_view below,
     if (level->been_read) {
       HANDLE again = OpenInFolder(level->handle, L"");
       if (again == INVALID_HANDLE_VALUE) return false;
-      if (level == &folder.top) folder.handle = again;
       CloseHandle(level->handle);
       level->handle = again;
     }
