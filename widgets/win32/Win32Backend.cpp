@@ -263,6 +263,14 @@ void Rescale(const TWinControl* container) {
   }
 }
 
+// The text of row `row` of the list box `hwnd`; false when it has none.
+bool ListRowText(HWND hwnd, DWORD row, std::wstring& text) {
+  auto found = States().find(FromHwnd(hwnd));
+  if (found == States().end() || row >= found->second.rows.size()) return false;
+  text = Wide(found->second.rows[row]);
+  return true;
+}
+
 // A row of a list box as the system's list box draws one of its own
 // strings: the text one pixel in from the left on the row's background,
 // in the selection's colours when selected, grey on white otherwise when
@@ -274,14 +282,12 @@ void DrawRow(const TListBox& list, const DRAWITEMSTRUCT& item) {
     DrawFocusRect(dc, &rect);  // drawn over what is there, it comes and goes
     return;
   }
-  auto found = States().find(&list);
-  if (item.itemID != static_cast<UINT>(-1) && found != States().end() &&
-      item.itemID < found->second.rows.size()) {
+  std::wstring text;
+  if (ListRowText(item.hwndItem, item.itemID, text)) {  // none for an empty list's focus
     const bool selected = (item.itemState & ODS_SELECTED) != 0;
     const int text_colour = selected                               ? COLOR_HIGHLIGHTTEXT
                             : (item.itemState & ODS_DISABLED) != 0 ? COLOR_GRAYTEXT
                                                                    : COLOR_WINDOWTEXT;
-    const std::wstring text = Wide(found->second.rows[item.itemID]);
     HGDIOBJ old_font = SelectObject(dc, FontOf(&list));
     const COLORREF old_text = SetTextColor(dc, GetSysColor(text_colour));
     const COLORREF old_back =
@@ -516,13 +522,6 @@ int RowStartingWith(const rtl::StringList& rows, int from, wchar_t key) {
     }
   }
   return -1;
-}
-
-bool ListRowText(HWND hwnd, DWORD row, std::wstring& text) {
-  auto found = States().find(FromHwnd(hwnd));
-  if (found == States().end() || row >= found->second.rows.size()) return false;
-  text = Wide(found->second.rows[row]);
-  return true;
 }
 
 // The list box: answers for its rows' text as a list box that keeps its
