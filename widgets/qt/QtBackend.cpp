@@ -153,18 +153,7 @@ QFont ToQFont(const TFont& font) {
 
 QWidget* W(const TControl* control) { return static_cast<QWidget*>(control->Handle()); }
 
-// fontconfig read while Qt starts (see TApplication); anything that asks
-// Qt's font database first waits for it, or Qt would read it all again.
-std::thread& FontconfigReader() {
-  static std::thread reader;
-  return reader;
-}
-
-void FontconfigReady() {
-  if (FontconfigReader().joinable()) FontconfigReader().join();
-}
-
-// The program's icon, read while the windows are built (see Initialize).
+// The program's icon, read on a second thread (see Initialize).
 std::thread& IconReader() {
   static std::thread reader;
   return reader;
@@ -175,8 +164,38 @@ std::vector<QImage>& IconImages() {
   return images;
 }
 
+// Asked for by Initialize, started once fontconfig is read.
+bool& IconWanted() {
+  static bool wanted = false;
+  return wanted;
+}
+
+// fontconfig read while Qt starts (see TApplication); anything that asks
+// Qt's font database first waits for it, or Qt would read it all again.
+std::thread& FontconfigReader() {
+  static std::thread reader;
+  return reader;
+}
+
+// Waits for fontconfig, then starts reading the icon: started any earlier,
+// it would take a core from the fontconfig reader, which the first window
+// waits for, while Qt starts on the other.
+void FontconfigReady() {
+  if (FontconfigReader().joinable()) FontconfigReader().join();
+  if (!std::exchange(IconWanted(), false) || IconReader().joinable()) return;
+  IconReader() = std::thread([] {
+    for (const int size : {16, 24, 32, 48, 64}) {
+      QImageReader reader(QString(":/velmora/icons/%1x%1/org.example.velmora.png").arg(size),
+                          "png");
+      reader.setAutoDetectImageFormat(false);
+      IconImages().push_back(reader.read());
+    }
+  });
+}
+
 // The windows' icon, once it is read: set before the first window shows.
 void WindowIconReady() {
+  FontconfigReady();
   if (!IconReader().joinable()) return;
   IconReader().join();
   QIcon icon;
@@ -914,6 +933,7 @@ TApplication::TApplication() : TComponent(nullptr) {
 }
 
 TApplication::~TApplication() {
+  IconWanted() = false;  // not read if no window is shown
   FontconfigReady();
   if (IconReader().joinable()) IconReader().join();  // no window was shown
   IconImages().clear();
@@ -933,16 +953,9 @@ void TApplication::Initialize() {
   // to guess the format, the reader would load image plugins at start-up.
   // (Larger sizes would travel to the X server with the window, for
   // nothing: menus and launchers take the installed icon theme's.) Read
-  // on a second thread while the windows are built; a window takes it when
-  // it is first shown (WindowIconReady).
-  IconReader() = std::thread([] {
-    for (const int size : {16, 24, 32, 48, 64}) {
-      QImageReader reader(QString(":/velmora/icons/%1x%1/org.example.velmora.png").arg(size),
-                          "png");
-      reader.setAutoDetectImageFormat(false);
-      IconImages().push_back(reader.read());
-    }
-  });
+  // on a second thread while the windows are built (FontconfigReady); a
+  // window takes it when it is first shown (WindowIconReady).
+  IconWanted() = true;
 }
 
 void TApplication::Adopt(TForm* form) {
