@@ -3,7 +3,9 @@
 // started as a fresh process several times in turns, the fastest counting.
 // The time runs from the start of the process to the moment the probe
 // reports the first paint done; how long the process takes to end does not
-// count.
+// count. startup_one_label_vs_empty_window, taken in the same turns, is
+// what a window with a single word on it costs: the part of ours that any
+// window showing text pays.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -32,12 +34,15 @@ int main() {
   const std::string report = (scratch.path() / "shown").string();
   std::ofstream{report};
   bench::Timings t;
+  double one_label = 1e300;
   for (int turn = 0; turn < 15; ++turn) {
     t.ours = std::min(t.ours, UntilShown(VELMORA_STARTUP_PROBE, report));
     t.theirs = std::min(t.theirs, UntilShown(VELMORA_EMPTY_WINDOW_PROBE, report));
+    one_label = std::min(one_label, UntilShown(VELMORA_ONE_LABEL_PROBE, report));
   }
-  std::printf("start-up: Velmora %.1f ms, an empty Qt window %.1f ms\n", t.ours * 1e3,
-              t.theirs * 1e3);
+  std::printf("start-up: Velmora %.1f ms, an empty Qt window %.1f ms, one with a label %.1f ms\n",
+              t.ours * 1e3, t.theirs * 1e3, one_label * 1e3);
   std::printf("startup_vs_empty_window: %.3f\n", t.ours / t.theirs);
+  std::printf("startup_one_label_vs_empty_window: %.3f\n", one_label / t.theirs);
   return 0;
 }
