@@ -4,13 +4,20 @@
 //                                     forced paint), the fastest of several
 //   windows_bytes_per_listed_entry: B the private memory that listing adds
 //                                     per entry
+//   windows_find_walk_ms: W           the same tree walked with
+//                                     FindFirstFileExW (basic information,
+//                                     large fetch), each name only counted,
+//                                     the fastest of several: what Wine's
+//                                     own enumeration costs, for reference
 #include <windows.h>
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "tests/support/ProgramWindows.h"
 #include "ui/Unit5.h"
@@ -68,6 +75,36 @@ double ReadPathMs(const fs::path& folder) {
       .count();
 }
 
+// Files under `folder`, found as a bare walk finds them.
+long long FindWalk(const std::wstring& folder) {
+  long long files = 0;
+  WIN32_FIND_DATAW found;
+  HANDLE search = FindFirstFileExW((folder + L"\\*").c_str(), FindExInfoBasic, &found,
+                                   FindExSearchNameMatch, nullptr, FIND_FIRST_EX_LARGE_FETCH);
+  if (search == INVALID_HANDLE_VALUE) return 0;
+  do {
+    const std::wstring_view name = found.cFileName;
+    if (name == L"." || name == L"..") continue;
+    if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+      files += FindWalk(folder + L"\\" + found.cFileName);
+    } else {
+      ++files;
+    }
+  } while (FindNextFileW(search, &found));
+  FindClose(search);
+  return files;
+}
+
+double FindWalkMs(const fs::path& folder) {
+  const auto start = std::chrono::steady_clock::now();
+  if (FindWalk(folder.wstring()) != static_cast<long long>(kFolders) * kFilesPerFolder) {
+    std::fprintf(stderr, "the walk missed files\n");
+    std::exit(1);
+  }
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+      .count();
+}
+
 }  // namespace
 
 int main() {
@@ -91,6 +128,9 @@ int main() {
               entries, best, static_cast<double>(after - before) / 1e6);
   std::printf("windows_read_path_ms: %.1f\nwindows_bytes_per_listed_entry: %.0f\n", best,
               static_cast<double>(after - before) / entries);
+  double walk = FindWalkMs(root / "tree");
+  for (int turn = 0; turn < 4; ++turn) walk = std::min(walk, FindWalkMs(root / "tree"));
+  std::printf("windows_find_walk_ms: %.1f\n", walk);
   windows.reset();
   std::error_code error;
   fs::remove_all(root, error);
