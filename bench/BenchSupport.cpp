@@ -54,21 +54,6 @@ std::vector<std::string> ToolWords() {
           "-icc_profile", "-orientation", "-overwrite_original"};
 }
 
-void Touch(const fs::path& path) { std::ofstream(path) << "0123456789"; }
-
-void MakeTree(const fs::path& root, int folders, int files_per_folder) {
-  for (int d = 0; d < folders; ++d) {
-    const fs::path folder = root / ("folder" + std::to_string(d));
-    fs::create_directories(folder);
-    for (int f = 0; f < files_per_folder; ++f) {
-      Touch(folder / ("photo" + std::to_string(f) + ".jpg"));
-    }
-  }
-  SettleWrites();
-}
-
-void SettleWrites() { sync(); }
-
 ScratchDir::ScratchDir() {
   std::string pattern = (fs::temp_directory_path() / "velmora-bench-XXXXXX").string();
   if (mkdtemp(pattern.data()) == nullptr) std::abort();

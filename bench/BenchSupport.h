@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "bench/Trees.h"
+
 namespace bench {
 
 struct Timings {
@@ -28,15 +30,6 @@ void SpawnAndWait(const std::string& program, std::vector<std::string> args,
 
 // The tool's command line, less the file, as the bare loop starts it.
 std::vector<std::string> ToolWords();
-
-// A small file.
-void Touch(const std::filesystem::path& path);
-
-// `folders` folders of `files_per_folder` small files each under `root`.
-void MakeTree(const std::filesystem::path& root, int folders, int files_per_folder);
-
-// Lets the write-back of new files finish before anything is timed.
-void SettleWrites();
 
 // A fresh folder under the system's temporary folder, removed at the end.
 class ScratchDir {

@@ -19,6 +19,7 @@
 #include <string>
 #include <string_view>
 
+#include "bench/Trees.h"
 #include "tests/support/ProgramWindows.h"
 #include "ui/Unit5.h"
 #include "widgets/Testing.h"
@@ -43,19 +44,6 @@ long long PrivateBytes() {
     }
   }
   return total;
-}
-
-void MakeTree(const fs::path& root) {
-  for (int d = 0; d < kFolders; ++d) {
-    const fs::path folder = root / ("folder" + std::to_string(d));
-    fs::create_directories(folder);
-    for (int f = 0; f < kFilesPerFolder; ++f) {
-      const fs::path file = folder / ("photo" + std::to_string(f) + ".jpg");
-      HANDLE handle = CreateFileW(file.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                                  FILE_ATTRIBUTE_NORMAL, nullptr);
-      CloseHandle(handle);
-    }
-  }
 }
 
 void Pump() {
@@ -110,8 +98,9 @@ double FindWalkMs(const fs::path& folder) {
 int main() {
   const fs::path root =
       fs::temp_directory_path() / ("velmora-bench-" + std::to_string(GetCurrentProcessId()));
-  MakeTree(root / "tree");
-  MakeTree(root / "small");  // what a first listing and paint set up once
+  bench::MakeTree(root / "tree", kFolders, kFilesPerFolder);
+  // What a first listing and paint set up once, before anything is timed.
+  bench::MakeTree(root / "small", 1, kFilesPerFolder);
   widgets::testing::SetMessageBoxHook([](widgets::testing::BoxKind, std::u16string_view) {});
   std::optional<testing_support::ProgramWindows> windows(std::in_place);
   Pump();

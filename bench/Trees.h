@@ -1,0 +1,18 @@
+// The trees of small files the benchmarks list, on either system.
+#pragma once
+
+#include <filesystem>
+
+namespace bench {
+
+// A small file.
+void Touch(const std::filesystem::path& path);
+
+// `folders` folders of `files_per_folder` small files each under `root`.
+void MakeTree(const std::filesystem::path& root, int folders, int files_per_folder);
+
+// Lets the write-back of new files finish before anything is timed (on
+// POSIX; Windows has no call for the whole system's).
+void SettleWrites();
+
+}  // namespace bench
