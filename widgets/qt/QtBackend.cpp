@@ -313,8 +313,12 @@ class EditWidget : public QLineEdit {
   }
 
   void DrawTheOthers() {
-    for (EditWidget* other : window()->findChildren<EditWidget*>()) {
-      if (other == this || !other->waiting_) continue;
+    // By dynamic_cast: without Q_OBJECT the class has no meta-object of its
+    // own, so Qt's casts would take any QLineEdit for one (and Qt 6.8
+    // refuses them).
+    for (QLineEdit* field : window()->findChildren<QLineEdit*>()) {
+      auto* other = dynamic_cast<EditWidget*>(field);
+      if (other == nullptr || other == this || !other->waiting_) continue;
       other->CatchUp();
       other->repaint();
     }
