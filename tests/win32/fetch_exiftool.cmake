@@ -16,11 +16,23 @@ if(EXISTS "${archive}")
   file(SHA512 "${archive}" got)
 endif()
 if(NOT got STREQUAL sha512)
-  file(DOWNLOAD "${url}" "${archive}" TLS_VERIFY ON STATUS status EXPECTED_HASH SHA512=${sha512})
+  # The download's own status first, and the checksum only of what arrived:
+  # a failed download would otherwise read as a checksum mismatch (of an
+  # empty file), which looks like tampering and hides the cause.
+  file(DOWNLOAD "${url}" "${archive}" TLS_VERIFY ON STATUS status)
   list(GET status 0 code)
   if(NOT code EQUAL 0)
     file(REMOVE "${archive}")
-    message(FATAL_ERROR "Could not fetch the Windows exiftool from ${url}: ${status}")
+    list(GET status 1 reason)
+    message(FATAL_ERROR "Could not download the Windows exiftool from ${url}: ${reason} "
+      "(error ${code}). Check the network, a proxy and its certificate authority; "
+      "nothing was unpacked.")
+  endif()
+  file(SHA512 "${archive}" got)
+  if(NOT got STREQUAL sha512)
+    file(REMOVE "${archive}")
+    message(FATAL_ERROR "The Windows exiftool downloaded from ${url} is not the one recorded "
+      "here: its SHA-512 is ${got}, not ${sha512}. Nothing was unpacked.")
   endif()
 endif()
 set(unpacked "${DEST}.unpacked")
