@@ -10,7 +10,8 @@ CMAKE_FLAGS ?=
 SUDO        := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
 # Building and running the Linux program, on X11 or Wayland.
-RUN_PACKAGES := cmake ninja-build g++ qt6-base-dev qt6-wayland libimage-exiftool-perl fonts-dejavu-core
+RUN_PACKAGES := cmake ninja-build g++ qt6-base-dev libfontconfig-dev libxkbcommon-dev qt6-wayland \
+  libimage-exiftool-perl fonts-dejavu-core
 # The tests beyond that: GoogleTest, photos made with libjpeg, an X server,
 # xdotool and xprop, and a headless Wayland compositor for the installed
 # program, the icon tools, and the checks of the package.
@@ -36,7 +37,8 @@ define install_missing
 	fi
 endef
 
-.PHONY: all build run test bench deb screenshots windows windows-screenshots format install clean
+.PHONY: all build run test bench deb screenshots windows windows-screenshots format install clean \
+  fresh-debian
 
 all: build
 
@@ -123,6 +125,13 @@ install:
 	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELMORA_TESTS=OFF $(CMAKE_FLAGS)
 	cmake --build $(BUILD) --target velmora velmora_docs
 	cmake --install $(BUILD)
+
+# The two commands of the README's Quick start, run as a newcomer runs them
+# in fresh Debian minbase systems: RELEASES="12 13" by default.
+RELEASES ?=
+fresh-debian:
+	$(call install_missing,debootstrap)
+	tools/fresh-debian $(RELEASES)
 
 format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h')
