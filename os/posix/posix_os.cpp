@@ -30,6 +30,7 @@
 #include <csignal>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <exception>
 #include <memory>
 #include <optional>
@@ -220,20 +221,39 @@ int OpenBelow(int folder, const char* name) {
   return openat(folder, name, kWalkOnly | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
 }
 
-// The names of `below` ("a/b/c"), as bytes; false for one that would climb
-// out of the folder ("..", or "." which a listing never has).
-bool SplitNames(std::u16string_view below, std::vector<std::string>& names) {
-  names.clear();
+// `below` ("a/b/c") as bytes, its names joined by single slashes; false
+// for one that would climb out of the folder ("..", or "." which a listing
+// never has). One string, not a string per name: a folder 40,000 levels
+// down is reached as often as a listing has folders.
+bool JoinNames(std::u16string_view below, std::string& joined) {
   const std::string bytes = EncodeFileName(below);
+  joined.clear();
+  joined.reserve(bytes.size());
   std::size_t at = 0;
   while (at <= bytes.size()) {
     std::size_t slash = bytes.find('/', at);
     if (slash == std::string::npos) slash = bytes.size();
-    std::string name = bytes.substr(at, slash - at);
+    const std::string_view name(bytes.data() + at, slash - at);
     at = slash + 1;
     if (name.empty()) continue;  // "a//b" is "a/b"
     if (name == "." || name == "..") return false;
-    names.push_back(std::move(name));
+    if (!joined.empty()) joined += '/';
+    joined += name;
+  }
+  return true;
+}
+
+// Calls `step` with each name of `joined`, NUL-terminated; stops at the
+// first that returns false and says whether every one returned true.
+template <typename Step>
+bool EachName(const std::string& joined, std::size_t from, Step step) {
+  std::string name;
+  while (from < joined.size()) {
+    std::size_t slash = joined.find('/', from);
+    if (slash == std::string::npos) slash = joined.size();
+    name.assign(joined, from, slash - from);
+    if (!step(name, slash)) return false;
+    from = slash + 1;
   }
   return true;
 }
@@ -247,19 +267,40 @@ std::optional<FolderId> IdOf(int folder) {
 }
 
 // A named folder, and where a listing of it last was: one descriptor, open
-// for reading, the names that led there and the identity of each folder on
-// the way. The next folder a listing reads is most often a child or a
-// sibling of the last one, reached in a step or two (a name below, or ".."
-// checked to be the very folder it came through), and read through that
-// same descriptor: a listing holds two descriptors whatever its depth, and
-// makes as few calls per folder as reading it by its path would.
+// for reading, the path that led there (names joined by slashes) and the
+// identity of each folder on the way. The next folder a listing reads is
+// most often a child or a sibling of the last one, reached in a step or two
+// (a name below, or ".." checked to be the very folder it came through),
+// and read through that same descriptor: a listing holds two descriptors
+// whatever its depth, and makes as few calls per folder as reading it by
+// its path would.
 struct FolderState {
-  int fd = -1;  // the named folder, to walk from
-  int at = -1;  // the folder last reached below it, readable; -1: none
-  std::vector<std::string> names;
-  std::vector<FolderId> ids;  // ids[k]: the folder names[0..k] lead to
-  bool lent = false;          // `at` is being read by a search
-  bool been_read = false;     // `at` has been read since it was opened
+  int fd = -1;                    // the named folder, to walk from
+  int at = -1;                    // the folder last reached below it, readable; -1: none
+  std::string path;               // names[0..k] joined, for the folder `at` is
+  std::vector<std::size_t> ends;  // ends[k]: where name k ends in `path`
+  std::vector<FolderId> ids;      // ids[k]: the folder names[0..k] lead to
+  bool lent = false;              // `at` is being read by a search
+  bool been_read = false;         // `at` has been read since it was opened
+  // The folder a search was last opened on, as asked and as joined: a
+  // listing's next folder most often lies below it, and then only the
+  // names beyond it are encoded, not the whole way down each time.
+  std::u16string last_below;
+  std::string last_joined;
+
+  // `below` joined as JoinNames joins it.
+  bool Join(std::u16string_view below, std::string& joined) const {
+    const std::size_t known = last_below.size();
+    if (known == 0 || below.size() <= known || below[known] != u'/' ||
+        std::memcmp(below.data(), last_below.data(), known * sizeof(char16_t)) != 0) {
+      return JoinNames(below, joined);
+    }
+    std::string rest;
+    if (!JoinNames(below.substr(known), rest)) return false;
+    joined = last_joined;
+    if (!rest.empty()) (joined += '/') += rest;
+    return true;
+  }
 
   ~FolderState() {
     if (at >= 0) close(at);
@@ -269,25 +310,44 @@ struct FolderState {
   void BackToTop() {
     if (at >= 0) close(at);
     at = -1;
-    names.clear();
+    path.clear();
+    ends.clear();
     ids.clear();
   }
 
-  // A descriptor of the folder `target` names below, open for reading and
-  // kept here: the caller borrows it. -1 when the way is missing, a link
-  // or no folder, or it cannot be read.
-  int Reach(const std::vector<std::string>& target) {
-    constexpr int kReadable = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+  // How many of the names that led to `at` the joined `target` begins with.
+  std::size_t InCommon(const std::string& target) const {
+    // Most often all of them: the target lies below `at`.
+    if (target.size() >= path.size() && std::memcmp(path.data(), target.data(), path.size()) == 0 &&
+        (target.size() == path.size() || path.empty() || target[path.size()] == '/')) {
+      return ends.size();
+    }
+    const std::size_t shorter = std::min(path.size(), target.size());
+    const std::size_t same = static_cast<std::size_t>(
+        std::mismatch(path.begin(), path.begin() + static_cast<std::ptrdiff_t>(shorter),
+                      target.begin())
+            .first -
+        path.begin());
     std::size_t common = 0;
-    while (common < names.size() && common < target.size() && names[common] == target[common]) {
+    while (common < ends.size() && ends[common] <= same &&
+           (ends[common] == target.size() || target[ends[common]] == '/')) {
       ++common;
     }
-    while (names.size() > common) {
+    return common;
+  }
+
+  // A descriptor of the folder the joined `target` names below, open for
+  // reading and kept here: the caller borrows it. -1 when the way is
+  // missing, a link or no folder, or it cannot be read.
+  int Reach(const std::string& target) {
+    constexpr int kReadable = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+    std::size_t common = InCommon(target);
+    while (ends.size() > common) {
       int up = -1;
-      if (names.size() > 1) {
+      if (ends.size() > 1) {
         up = openat(at, "..", kReadable);
         // Moved meanwhile: ".." is another folder than the one come through.
-        if (up >= 0 && IdOf(up) != ids[names.size() - 2]) {
+        if (up >= 0 && IdOf(up) != ids[ends.size() - 2]) {
           close(up);
           up = -1;
         }
@@ -300,22 +360,29 @@ struct FolderState {
       if (at >= 0) close(at);
       at = up;
       been_read = false;
-      names.pop_back();
+      ends.pop_back();
       ids.pop_back();
+      path.resize(ends.empty() ? 0 : ends.back());
     }
-    for (std::size_t k = names.size(); k < target.size(); ++k) {
-      const int next = openat(at >= 0 ? at : fd, target[k].c_str(), kReadable | O_NOFOLLOW);
-      const std::optional<FolderId> id = next >= 0 ? IdOf(next) : std::nullopt;
-      if (!id) {
-        if (next >= 0) close(next);
-        return -1;
-      }
-      if (at >= 0) close(at);
-      at = next;
-      been_read = false;
-      names.push_back(target[k]);
-      ids.push_back(*id);
-    }
+    const bool reached =
+        EachName(target, common == 0 ? 0 : ends[common - 1] + 1,
+                 [this](const std::string& name, std::size_t end) {
+                   const int next = openat(at >= 0 ? at : fd, name.c_str(), kReadable | O_NOFOLLOW);
+                   const std::optional<FolderId> id = next >= 0 ? IdOf(next) : std::nullopt;
+                   if (!id) {
+                     if (next >= 0) close(next);
+                     return false;
+                   }
+                   if (at >= 0) close(at);
+                   at = next;
+                   been_read = false;
+                   if (!path.empty()) path += '/';
+                   path += name;
+                   ends.push_back(end);
+                   ids.push_back(*id);
+                   return true;
+                 });
+    if (!reached) return -1;
     if (at < 0) {
       at = openat(fd, ".", kReadable);  // the named folder itself
       been_read = false;
@@ -325,15 +392,16 @@ struct FolderState {
 
   // The same, walked afresh into a descriptor of the caller's own, while
   // the one kept here is being read.
-  int WalkTo(const std::vector<std::string>& target) const {
+  int WalkTo(const std::string& target) const {
     int folder = fcntl(fd, F_DUPFD_CLOEXEC, 0);
-    for (const std::string& name : target) {
-      if (folder < 0) return -1;
+    const bool reached = EachName(target, 0, [&folder](const std::string& name, std::size_t) {
+      if (folder < 0) return false;
       const int next = OpenBelow(folder, name.c_str());
       close(folder);
       folder = next;
-    }
-    if (folder < 0) return -1;
+      return folder >= 0;
+    });
+    if (!reached || folder < 0) return -1;
     const int readable = openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     close(folder);
     return readable;
@@ -376,17 +444,17 @@ class PinnedFile {
       folder_ = open(top.c_str(), kWalkOnly | O_DIRECTORY | O_CLOEXEC);
     }
     if (folder_ < 0) return false;
-    std::vector<std::string> names;
-    if (!SplitNames(below, names) || names.empty()) return false;
-    name_ = std::move(names.back());
-    names.pop_back();
-    for (const std::string& name : names) {
+    std::string joined;
+    if (!JoinNames(below, joined) || joined.empty()) return false;
+    const std::size_t last = joined.rfind('/');
+    name_ = last == std::string::npos ? joined : joined.substr(last + 1);
+    joined.resize(last == std::string::npos ? 0 : last);
+    return EachName(joined, 0, [this](const std::string& name, std::size_t) {
       const int next = OpenBelow(folder_, name.c_str());
       close(folder_);
       folder_ = next;
-      if (folder_ < 0) return false;
-    }
-    return true;
+      return folder_ >= 0;
+    });
   }
 
   // The entry as it is now, itself (a link's own, not what it leads to).
@@ -542,9 +610,12 @@ NamedFolder::~NamedFolder() { delete StateOf(*this); }
 bool DirectorySearch::First(const NamedFolder& root, std::u16string_view below,
                             std::u16string_view mask, FindData& entry) {
   Close();
-  std::vector<std::string> names;
-  if (!root.IsOpen() || mask.empty() || !SplitNames(below, names)) return false;
+  if (!root.IsOpen() || mask.empty()) return false;
   FolderState& folder = *StateOf(root);
+  std::string names;
+  if (!folder.Join(below, names)) return false;
+  folder.last_below.assign(below);
+  folder.last_joined = names;
   auto state = std::make_unique<SearchState>();
   if (folder.lent) {
     state->fd = folder.WalkTo(names);

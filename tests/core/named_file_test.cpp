@@ -4,6 +4,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,6 +15,7 @@
 #include <functional>
 #include <future>
 #include <thread>
+#include <type_traits>
 
 #include "core/ListFiles.h"
 #include "core/ProcessPath.h"
@@ -145,30 +147,43 @@ TEST_F(NamedFileTest, RowOfAnEarlierListingIsReachedAsTheListingReachedIt) {
 }
 
 // Removes `name` in `folder` with everything in it, each folder reached
-// from its parent: by path, a tree this deep is out of reach.
+// from its parent (by path, a tree this deep is out of reach) and without
+// a call or a descriptor per level, so a tree of any depth goes.
 void RemoveTreeAt(int folder, const char* name) {
-  const int inner = openat(folder, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-  if (inner >= 0) {
-    if (DIR* entries = fdopendir(inner)) {
-      std::vector<std::pair<std::string, bool>> found;
+  std::vector<std::string> way;  // the names from `name` down to `at`
+  int at = openat(folder, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  while (at >= 0) {
+    std::string inner;  // a sub-folder still there
+    if (DIR* entries = fdopendir(fcntl(at, F_DUPFD_CLOEXEC, 0))) {
+      rewinddir(entries);
       while (const dirent* entry = readdir(entries)) {
         const std::string entry_name = entry->d_name;
-        if (entry_name != "." && entry_name != "..") {
-          found.emplace_back(entry_name, entry->d_type == DT_DIR);
-        }
-      }
-      for (const auto& [entry_name, is_folder] : found) {
-        if (is_folder) {
-          RemoveTreeAt(dirfd(entries), entry_name.c_str());
+        if (entry_name == "." || entry_name == "..") continue;
+        if (entry->d_type == DT_DIR) {
+          inner = entry_name;
         } else {
-          unlinkat(dirfd(entries), entry_name.c_str(), 0);
+          unlinkat(at, entry_name.c_str(), 0);
         }
       }
       closedir(entries);
-    } else {
-      close(inner);
     }
+    if (!inner.empty()) {
+      const int next = openat(at, inner.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+      if (next >= 0) {
+        close(at);
+        at = next;
+        way.push_back(inner);
+        continue;
+      }
+    }
+    if (way.empty()) break;
+    const int up = openat(at, "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    close(at);
+    at = up;
+    if (at >= 0) unlinkat(at, way.back().c_str(), AT_REMOVEDIR);
+    way.pop_back();
   }
+  if (at >= 0) close(at);
   unlinkat(folder, name, AT_REMOVEDIR);
 }
 
@@ -207,6 +222,72 @@ TEST_F(NamedFileTest, TreeDeeperThanThePathLimitIsListedCountedAndCleaned) {
   EXPECT_EQ(tool_.Calls().size(), 4u);
   EXPECT_EQ(window_.edit2, u"1200 bytes");
   EXPECT_EQ(window_.edit3, u"800 bytes");
+  EXPECT_TRUE(window_.list.empty());
+  EXPECT_EQ(window_.messages, std::vector<std::u16string>{u"Work done!"});
+}
+
+// No depth ends a run: the listing keeps its own stack, and the sizes and
+// the tool reach each file one folder at a time, so a tree 40,000 levels
+// deep is listed, counted and cleaned by a run on a thread with a stack of
+// 256 KiB, which a call per level would have run out of a hundred times
+// over.
+TEST_F(NamedFileTest, TreeFortyThousandLevelsDeepIsListedCountedAndCleaned) {
+  constexpr int kDepth = 40000;
+  dir_.MakeDir("deep");
+  struct RemoveDeep {
+    std::string top;
+    ~RemoveDeep() { RemoveTreeAt(AT_FDCWD, top.c_str()); }
+  } remove_deep{dir_ / "deep"};
+  int folder = open((dir_ / "deep").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(folder, 0);
+  for (int level = 1; level <= kDepth; ++level) {
+    ASSERT_EQ(mkdirat(folder, "d", 0755), 0);
+    const int next = openat(folder, "d", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    close(folder);
+    folder = next;
+    ASSERT_GE(folder, 0);
+    if (level != 1 && level != kDepth / 2 && level != kDepth) continue;
+    // Behind its sub-folder in the listing's order, unless at the bottom.
+    const int photo = openat(folder, "photo.jpg", O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
+    ASSERT_EQ(write(photo, std::string(300, 'p').data(), 300), 300);
+    close(photo);
+  }
+  close(folder);
+
+  pthread_attr_t small_stack;
+  ASSERT_EQ(pthread_attr_init(&small_stack), 0);
+  ASSERT_EQ(pthread_attr_setstacksize(&small_stack, 256 * 1024), 0);
+  pthread_t thread;
+  using Test = std::remove_pointer_t<decltype(this)>;
+  struct Job {
+    Test* test;
+    std::u16string path;
+  } job{this, U(dir_ / "deep")};
+  ASSERT_EQ(pthread_create(
+                &thread, &small_stack,
+                [](void* job) -> void* {
+                  auto* run = static_cast<Job*>(job);
+                  run->test->Run(run->path);
+                  return nullptr;
+                },
+                &job),
+            0);
+  pthread_join(thread, nullptr);
+  pthread_attr_destroy(&small_stack);
+
+  std::vector<std::u16string> photos;
+  std::u16string way = U(dir_ / "deep");
+  for (int level = 1; level <= kDepth; ++level) {
+    way += u"/d";
+    if (level == 1 || level == kDepth / 2 || level == kDepth) photos.push_back(way + u"/photo.jpg");
+  }
+  std::sort(photos.begin(), photos.end());
+  // Compared whole, not printed: a path of 80,000 characters says nothing.
+  EXPECT_TRUE(testing_support::Sorted(last_listing_) == photos)
+      << last_listing_.size() << " listed";
+  EXPECT_EQ(ProcessedFiles().size(), 3u);
+  EXPECT_EQ(window_.edit2, u"900 bytes");
+  EXPECT_EQ(window_.edit3, u"600 bytes");
   EXPECT_TRUE(window_.list.empty());
   EXPECT_EQ(window_.messages, std::vector<std::u16string>{u"Work done!"});
 }

@@ -78,8 +78,10 @@
 #include "tests/support/UnixSide.h"
 #else
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
+#include <climits>
 #include <csignal>
 #endif
 
@@ -152,10 +154,14 @@ std::string OwnExecutable() {
 
 std::string CommandLineText() { return {}; }
 
-// Empty where the folder's path is longer than the system returns.
+// Empty where the folder's path is longer than the system returns. By the
+// system call itself: where that gives up, the C library climbs the tree
+// reading every folder on the way, seconds at a depth of 40,000.
 std::string WorkingDirectory() {
-  std::error_code error;
-  return fs::current_path(error).string();
+  std::string buffer(PATH_MAX, '\0');
+  if (syscall(SYS_getcwd, buffer.data(), buffer.size()) < 0) return {};
+  buffer.resize(buffer.find('\0'));
+  return buffer;
 }
 
 std::string Logged(const std::string& arg) { return arg; }
