@@ -55,6 +55,10 @@ grep -q "<binary>$program</binary>" "$metainfo" || fail "AppStream binary"
 manual="$root/usr/share/man/man1/$program.1.gz"
 text="$(MANWIDTH=80 man --warnings -l "$manual" 2>"$scratch/man-warnings")"
 [ ! -s "$scratch/man-warnings" ] || fail "manual page: $(cat "$scratch/man-warnings")"
+# As read, not as laid out: a phrase may break across lines, a word be
+# hyphenated at a line's end, and groff (1.23 on) widens the blanks of a
+# justified line.
+text="$(printf '%s\n' "$text" | tr -s '[:space:]' ' ' | sed 's/\([a-z]\)- \([a-z]\)/\1\2/g')"
 for said in "exiftool.exe" "/usr/lib/velmora" "/usr/bin/exiftool" "No backup copy is kept" \
   "whatever its type" "modification time" "IMG_0002.JPG" "REPORTING BUGS" \
   "still in the list" "_exiftool_tmp" "EXIFTOOL_HOME" "take turns"; do
