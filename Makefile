@@ -1,4 +1,4 @@
-# Velmora: build, run, test, benchmark and package on Debian 12. Every target
+# Velmora: build, run, test, benchmark and package on Debian 12 and 13. Every target
 # first installs the Debian packages it needs that are missing (as root, or
 # through sudo), and only those.
 BUILD       ?= build
