@@ -43,7 +43,11 @@ remove_links() {
   while IFS= read -r link; do
     [ -L "$link" ] || continue
     rm -f "$link"
-    rmdir "$(dirname "$link")" "$(dirname "$(dirname "$link")")" 2>/dev/null || true
+    # Only a test's own folders: a link at the top of one would otherwise
+    # take the temporary folder itself, once empty, with it.
+    for folder in "$(dirname "$link")" "$(dirname "$(dirname "$link")")"; do
+      case "$folder" in */velmora-test-*) rmdir "$folder" 2>/dev/null || true ;; esac
+    done
   done <"$made"
   rm -f "$made"
 }
