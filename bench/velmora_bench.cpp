@@ -66,7 +66,7 @@ double RunVersusBareLoop(const fs::path& root, const std::string& noop_tool) {
   const std::u16string folder = os::DecodeFileName(run.files_folder().string());
   std::u16string current_path;
   rtl::StringList last_listing;
-  std::u16string listed_folder;
+  core::ListedFolder listed_folder;
   const bench::Timings t = bench::FastestOfTurns(
       3,
       [&] {

@@ -113,4 +113,11 @@ rtl::StringList ListFiles(const os::NamedFolder& folder, std::u16string_view mas
   return result;
 }
 
+rtl::StringList ListTree(const std::u16string& path, ListedFolder& listed) {
+  const os::NamedFolder folder(NamesNoFile(path) ? u"" : path);
+  rtl::StringList listing = ListFiles(folder, u"*.*", /*recurse=*/true, /*include_all=*/true);
+  listed = {path, folder.Identity()};
+  return listing;
+}
+
 }  // namespace core

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -23,5 +24,17 @@ rtl::StringList ListFiles(const std::u16string& folder, std::u16string_view mask
 // The paths begin with the folder's path as it was given.
 rtl::StringList ListFiles(const os::NamedFolder& folder, std::u16string_view mask, bool recurse,
                           bool include_all);
+
+// The folder a listing was made of: its path as typed, and which folder
+// that path led to then. A row of the listing is reached from that very
+// folder or not at all.
+struct ListedFolder {
+  std::u16string path;
+  std::optional<os::FolderIdentity> identity;  // none: the path named no folder
+};
+
+// What "Read path" and a folder run list: every file of the tree at
+// `path`, recursing, with `listed` set to the folder listed.
+rtl::StringList ListTree(const std::u16string& path, ListedFolder& listed);
 
 }  // namespace core

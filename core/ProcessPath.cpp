@@ -88,6 +88,40 @@ std::u16string FilesLeft(int left) {
                            : u" files were left as they were; they are still in the list.");
 }
 
+// A row of the last listing run alone: see ProcessPath. Returns what the
+// closing box says besides "Work done!".
+std::u16string ProcessRow(RunWindow& window, const std::u16string& path,
+                          rtl::StringList& last_listing, ListedFolder& listed,
+                          std::int64_t& total_before, std::int64_t& total_after) {
+  const os::NamedFolder folder(listed.path);
+  const bool same_folder = folder.IsOpen() && folder.Identity() == listed.identity;
+  const os::CommandLine command = ToolCommandLine(path, listed.path.size(), &folder);
+  if (IsSingleJpegPath(path)) {
+    window.ListBox1Add(path);
+    if (!same_folder) {
+      // Nothing of another folder is measured or handed over.
+      window.SetEdit2Text(SizeText(0, u"bytes"));
+      window.SetEdit3Text(SizeText(0, u"bytes"));
+      return FilesLeft(1) + u"\n" + std::u16string(kListedFolderChangedMessage);
+    }
+    // Left as it was, whatever it has become: a link, a folder, or gone.
+    return ProcessOneFile(window, command, total_before, total_after) ? u"" : FilesLeft(1);
+  }
+  // The folder way, for what was listed as a file: nothing is listed,
+  // whatever the file has become.
+  last_listing = {};
+  listed = {path, std::nullopt};
+  window.ListBox1Assign(last_listing);
+  window.Gauge1SetMaxValue(100);
+  window.Gauge1SetProgress(0);
+  if (!same_folder) return std::u16string(kListedFolderChangedMessage);
+  os::FindData entry;
+  const bool is_file =
+      os::LookupFile(*command.file, entry) &&
+      (entry.attributes & (os::kAttributeDirectory | os::kAttributeReparsePoint)) == 0;
+  return std::u16string(is_file ? kNamesAFileMessage : kNothingFoundMessage);
+}
+
 // Why a folder run found nothing: an empty folder, a file, or nothing.
 std::u16string_view NothingFoundIn(const std::u16string& path, bool names_a_folder) {
   if (names_a_folder) return kNothingFoundMessage;
@@ -101,7 +135,7 @@ bool IsSingleJpegPath(std::u16string_view path) {
 }
 
 void ProcessPath(RunWindow& window, std::u16string& current_path, rtl::StringList& last_listing,
-                 std::u16string& listed_folder) {
+                 ListedFolder& listed_folder) {
   window.SetEdit2Text(u"");
   window.SetEdit3Text(u"");
   window.SetEdit4Text(u"");
@@ -115,29 +149,22 @@ void ProcessPath(RunWindow& window, std::u16string& current_path, rtl::StringLis
 
   if (!os::IsProgramPresent(u"exiftool.exe")) {
     window.ShowMessage(kToolMissingMessage);
+  } else if (listed_folder.identity && IsListed(last_listing, path)) {
+    // Before the tests below, which follow links: a row is a file, reached
+    // only the listing's way, whatever has taken its place since.
+    besides = ProcessRow(window, path, last_listing, listed_folder, total_before, total_after);
   } else if (IsSingleJpegPath(path) && (NamesNoFile(path) || !os::IsFolder(path))) {
     // A folder named like a photo goes the folder way: handed to the tool it
     // would be stripped at its top level only, and counted as 0 bytes.
     window.ListBox1Add(path);
-    bool cleaned;
-    if (!listed_folder.empty() && IsListed(last_listing, path)) {
-      // A row of a listing: reached as the listing reached it, not through
-      // whatever link has taken the place of a folder below it since.
-      const os::NamedFolder folder(listed_folder);
-      cleaned = ProcessOneFile(window, ToolCommandLine(path, listed_folder.size(), &folder),
-                               total_before, total_after);
-    } else {
-      cleaned =
-          ProcessOneFile(window, ToolCommandLine(FileBehind(path)), total_before, total_after);
-    }
-    if (!cleaned)
+    if (!ProcessOneFile(window, ToolCommandLine(FileBehind(path)), total_before, total_after))
       besides = NamesAnEntry(path) ? FilesLeft(1) : std::u16string(kNothingFoundMessage);
   } else {
     // Opened once: the listing and every file's walk start from here, so
     // the path is followed as typed this once only.
     const os::NamedFolder folder(NamesNoFile(path) ? u"" : path);
     last_listing = ListFiles(folder, u"*.*", /*recurse=*/true, /*include_all=*/true);
-    listed_folder = path;
+    listed_folder = {path, folder.Identity()};
     window.ListBox1Assign(last_listing);
     const int count = window.ListBox1Count();
     window.Gauge1SetMaxValue(100);

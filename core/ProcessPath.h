@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/ListFiles.h"
 #include "rtl/StringList.h"
 
 namespace core {
@@ -17,6 +18,9 @@ inline constexpr std::u16string_view kWorkDoneMessage = u"Work done!";
 inline constexpr std::u16string_view kNothingFoundMessage = u"No file was found at that path.";
 inline constexpr std::u16string_view kNamesNoFolderMessage =
     u"No file was found at that path: it names no folder.";
+inline constexpr std::u16string_view kListedFolderChangedMessage =
+    u"The folder that was listed is no longer at that path, so nothing was handed to the tool. "
+    u"Read path lists what is there now.";
 inline constexpr std::u16string_view kNamesAFileMessage =
     u"No file was found at that path: it names a file, not a folder. Only a path that ends in "
     u".jpg or .jpeg, in lower case, is taken as one photo.";
@@ -60,8 +64,12 @@ bool IsSingleJpegPath(std::u16string_view path);
 // One run. `current_path`, `last_listing` and `listed_folder` are the main
 // window's shared state: the run sets the first to the path field's text
 // and, for a folder, the second to the new listing and the third to the
-// folder it was made of. A path that is an entry of the last listing is
-// reached as that listing reached it, from its folder down.
+// folder it was made of. A path that is a row of the last listing (a
+// double click) names a file, reached only as that listing reached it:
+// from the very folder listed (not another one put at its path since),
+// without following a link, and handed over only while it is a regular
+// file. A row that is not a photo by its name is a file, not a folder, and
+// nothing is listed through it.
 //
 // A file counts as cleaned only when the tool was started for it and
 // exited with status 0; every other file is left as it was. In a folder
@@ -69,6 +77,6 @@ bool IsSingleJpegPath(std::u16string_view path);
 // the closing box, which starts with "Work done!", says how many there
 // are, or that nothing was found.
 void ProcessPath(RunWindow& window, std::u16string& current_path, rtl::StringList& last_listing,
-                 std::u16string& listed_folder);
+                 ListedFolder& listed_folder);
 
 }  // namespace core

@@ -40,6 +40,16 @@ struct FindData {
   std::uint32_t size_low = 0;
 };
 
+// Which folder an open folder is, in the system's own numbers (device and
+// inode; volume serial and file id): equal for the same folder only,
+// whatever path reached it.
+struct FolderIdentity {
+  std::uint64_t volume = 0;
+  std::uint64_t high = 0;
+  std::uint64_t low = 0;
+  bool operator==(const FolderIdentity&) const = default;
+};
+
 // A folder the user named, opened once by its path as given (links in that
 // path followed, as typed): a run lists it and reaches every file below it
 // from this one opening, so a folder renamed or replaced by a link on that
@@ -55,6 +65,8 @@ class NamedFolder {
   ~NamedFolder();
 
   bool IsOpen() const { return handle_ != nullptr; }
+  // Which folder was opened; none when none was, or the system says not.
+  std::optional<FolderIdentity> Identity() const;
   // The path as the user gave it; listed paths begin with it.
   const std::u16string& path() const { return path_; }
   // Backend state, opaque here.

@@ -12,7 +12,7 @@ using namespace widgets;
 TForm5* Form5 = nullptr;
 std::u16string CurrentPath;
 rtl::StringList LastListing;
-std::u16string LastListingFolder;
+core::ListedFolder LastListingFolder;
 
 namespace {
 
@@ -240,8 +240,7 @@ void TForm5::Edit1KeyPress(TObject*, char16_t& Key) {
 void TForm5::Button5Click(TObject*) {
   CurrentPath = Edit1->Text();
   if (CurrentPath.empty()) return;
-  LastListing = core::ListFiles(CurrentPath, u"*.*", /*recurse=*/true, /*include_all=*/true);
-  LastListingFolder = CurrentPath;
+  LastListing = core::ListTree(CurrentPath, LastListingFolder);
   ListBox1->Items.Assign(LastListing);
 }
 

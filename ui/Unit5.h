@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "core/ListFiles.h"
 #include "rtl/StringList.h"
 #include "ui/PDirSelected.h"
 #include "widgets/Forms.h"
@@ -59,7 +60,7 @@ extern TForm5* Form5;
 extern std::u16string CurrentPath;
 // The newest folder listing; the list box holds a copy of its strings.
 extern rtl::StringList LastListing;
-// The folder LastListing was made of, as it was typed.
-extern std::u16string LastListingFolder;
+// The folder LastListing was made of, as it was typed and as it was then.
+extern core::ListedFolder LastListingFolder;
 
 }  // namespace ui

@@ -607,6 +607,13 @@ NamedFolder::NamedFolder(std::u16string_view path) : path_(path) {
 
 NamedFolder::~NamedFolder() { delete StateOf(*this); }
 
+std::optional<FolderIdentity> NamedFolder::Identity() const {
+  struct stat st;
+  if (!IsOpen() || fstat(StateOf(*this)->fd, &st) != 0) return std::nullopt;
+  return FolderIdentity{static_cast<std::uint64_t>(st.st_dev), 0,
+                        static_cast<std::uint64_t>(st.st_ino)};
+}
+
 bool DirectorySearch::First(const NamedFolder& root, std::u16string_view below,
                             std::u16string_view mask, FindData& entry) {
   Close();

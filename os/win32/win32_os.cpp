@@ -35,6 +35,8 @@
 #include <winternl.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 #include <cwchar>
 #include <exception>
 #include <memory>
@@ -641,6 +643,23 @@ NamedFolder::NamedFolder(std::u16string_view path) : path_(path) {
 }
 
 NamedFolder::~NamedFolder() { delete StateOf(*this); }
+
+std::optional<FolderIdentity> NamedFolder::Identity() const {
+  if (!IsOpen()) return std::nullopt;
+  // The 128-bit id where the file system has one (ReFS), else the 64-bit
+  // file index every one gives.
+  FILE_ID_INFO id{};
+  if (GetFileInformationByHandleEx(StateOf(*this)->top.handle, FileIdInfo, &id, sizeof(id))) {
+    std::uint64_t halves[2];
+    static_assert(sizeof(halves) == sizeof(id.FileId.Identifier));
+    std::memcpy(halves, id.FileId.Identifier, sizeof(halves));
+    return FolderIdentity{id.VolumeSerialNumber, halves[1], halves[0]};
+  }
+  BY_HANDLE_FILE_INFORMATION info;
+  if (!GetFileInformationByHandle(StateOf(*this)->top.handle, &info)) return std::nullopt;
+  return FolderIdentity{info.dwVolumeSerialNumber, 0,
+                        (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow};
+}
 
 bool DirectorySearch::First(const NamedFolder& root, std::u16string_view below,
                             std::u16string_view mask, FindData& entry) {

@@ -9,11 +9,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <csignal>
 #include <filesystem>
 #include <functional>
 #include <future>
+#include <string_view>
 #include <thread>
 #include <type_traits>
 
@@ -124,8 +126,7 @@ TEST_F(NamedFileTest, NamedFolderSwappedForALinkDuringTheRunLeadsTheToolNowhereE
 TEST_F(NamedFileTest, RowOfAnEarlierListingIsReachedAsTheListingReachedIt) {
   dir_.Write("share/sub/a.jpg", std::string(300, 's'));
   dir_.Write("victim/sub/a.jpg", std::string(500, 'v'));
-  last_listing_ = core::ListFiles(U(dir_ / "share"), u"*.*", true, true);
-  listed_folder_ = U(dir_ / "share");
+  last_listing_ = core::ListTree(U(dir_ / "share"), listed_folder_);
   ASSERT_EQ(last_listing_, rtl::StringList{U(dir_ / "share/sub/a.jpg")});
   fs::rename(dir_ / "share/sub", dir_ / "share/sub.moved");
   fs::create_symlink(dir_ / "victim/sub", dir_ / "share/sub");
@@ -140,11 +141,101 @@ TEST_F(NamedFileTest, RowOfAnEarlierListingIsReachedAsTheListingReachedIt) {
   // Typed alone, after a listing of another folder, the same path is the
   // user's.
   dir_.Write("elsewhere/b.jpg", "b");
-  last_listing_ = core::ListFiles(U(dir_ / "elsewhere"), u"*.*", true, true);
-  listed_folder_ = U(dir_ / "elsewhere");
+  last_listing_ = core::ListTree(U(dir_ / "elsewhere"), listed_folder_);
   Run(U(dir_ / "share/sub/a.jpg"));
   EXPECT_EQ(ReadFile(dir_ / "victim/sub/a.jpg").size(), 400u);
 }
+
+struct RowCase {
+  const char* label;
+  const char* row;  // listed in "share"
+  // What another program makes of the row, or of the listed folder, after
+  // the listing and before the double click.
+  std::function<void(const TempDir&)> change;
+  std::size_t tool_calls;
+  std::u16string besides;  // what the closing box says after "Work done!"
+  friend void PrintTo(const RowCase& c, std::ostream* out) { *out << c.label; }
+};
+
+class RowIsAFile : public NamedFileTest, public ::testing::WithParamInterface<RowCase> {};
+
+// A row of a listing is a file, double-clicked or typed again: the tool
+// gets it only as the listing reached it, from the folder listed, without
+// following a link, and only while it is a regular file; a row that is no
+// photo by its name goes the folder way, which lists nothing through it.
+// Whatever happens, nothing of the folder "victim" is handed over.
+TEST_P(RowIsAFile, ReachedOnlyTheListingsWay) {
+  const RowCase& c = GetParam();
+  dir_.Write("share/a.jpg", std::string(300, 'a'));
+  dir_.Write("share/notes.txt", std::string(300, 'n'));
+  for (const char* name : {"a.jpg", "notes.txt", "v.jpg"}) {
+    dir_.Write(std::string("victim/") + name, std::string(500, 'v'));
+  }
+  last_listing_ = core::ListTree(U(dir_ / "share"), listed_folder_);
+  ASSERT_EQ(last_listing_.size(), 2u);
+  c.change(dir_);
+
+  Run(U(dir_ / ("share/" + std::string(c.row))));
+  for (const char* name : {"a.jpg", "notes.txt", "v.jpg"}) {
+    EXPECT_EQ(ReadFile(dir_ / ("victim/" + std::string(name))), std::string(500, 'v')) << name;
+  }
+  EXPECT_EQ(Calls().size(), c.tool_calls);
+  EXPECT_EQ(window_.messages,
+            std::vector<std::u16string>{c.besides.empty() ? u"Work done!"
+                                                          : u"Work done!\n\n" + c.besides});
+  if (std::string_view(c.row).ends_with(".jpg")) {
+    ASSERT_FALSE(window_.list.empty());  // appended, as a single file is
+    EXPECT_EQ(window_.list.back(), U(dir_ / ("share/" + std::string(c.row))));
+  } else {
+    EXPECT_TRUE(window_.list.empty());
+    EXPECT_TRUE(last_listing_.empty());
+  }
+}
+
+const std::u16string kOneLeft = u"1 file was left as it was; it is still in the list.";
+void LinkTo(const TempDir& dir, const char* entry, const char* target) {
+  fs::remove(dir / entry);
+  fs::create_symlink(dir / target, dir / entry);
+}
+void FolderAt(const TempDir& dir, const char* entry) {
+  fs::remove(dir / entry);
+  dir.Write(std::string(entry) + "/inner.jpg", std::string(300, 'i'));
+}
+void ListedFolderSwapped(const TempDir& dir) {
+  fs::rename(dir / "share", dir / "share.moved");
+  fs::create_symlink(dir / "victim", dir / "share");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, RowIsAFile,
+    ::testing::Values(
+        RowCase{"photo still a photo", "a.jpg", [](const TempDir&) {}, 1, u""},
+        RowCase{"photo now a link to a folder", "a.jpg",
+                [](const TempDir& d) { LinkTo(d, "share/a.jpg", "victim"); }, 0, kOneLeft},
+        RowCase{"photo now a link to a photo", "a.jpg",
+                [](const TempDir& d) { LinkTo(d, "share/a.jpg", "victim/v.jpg"); }, 0, kOneLeft},
+        RowCase{"photo now a folder", "a.jpg", [](const TempDir& d) { FolderAt(d, "share/a.jpg"); },
+                0, kOneLeft},
+        RowCase{"photo gone", "a.jpg", [](const TempDir& d) { fs::remove(d / "share/a.jpg"); }, 0,
+                kOneLeft},
+        RowCase{"other file still a file", "notes.txt", [](const TempDir&) {}, 0,
+                std::u16string(core::kNamesAFileMessage)},
+        RowCase{"other file now a link to a folder", "notes.txt",
+                [](const TempDir& d) { LinkTo(d, "share/notes.txt", "victim"); }, 0,
+                std::u16string(core::kNothingFoundMessage)},
+        RowCase{"other file now a folder", "notes.txt",
+                [](const TempDir& d) { FolderAt(d, "share/notes.txt"); }, 0,
+                std::u16string(core::kNothingFoundMessage)},
+        RowCase{"photo, listed folder swapped for a link", "a.jpg", ListedFolderSwapped, 0,
+                kOneLeft + u"\n" + std::u16string(core::kListedFolderChangedMessage)},
+        RowCase{"other file, listed folder swapped for a link", "notes.txt", ListedFolderSwapped, 0,
+                std::u16string(core::kListedFolderChangedMessage)}),
+    [](const auto& info) {
+      std::string name = info.param.label;
+      std::replace_if(
+          name.begin(), name.end(), [](char c) { return !std::isalnum(c); }, '_');
+      return name;
+    });
 
 // Removes `name` in `folder` with everything in it, each folder reached
 // from its parent (by path, a tree this deep is out of reach) and without

@@ -58,7 +58,7 @@ class RealToolRun : public ::testing::Test {
   RecordingWindow window_;
   std::u16string current_path_;
   rtl::StringList last_listing_;
-  std::u16string listed_folder_;
+  core::ListedFolder listed_folder_;
   std::map<std::string, std::string> originals_;  // path -> bytes before the run
 };
 
@@ -183,7 +183,8 @@ TEST_F(RealToolRun, TwoRunsOnOneFolderLoseNoPhoto) {
   for (int i = 0; i < 12; ++i)
     photos.push_back(Photo(("shared/p" + std::to_string(i) + ".jpg").c_str()));
   RecordingWindow second;
-  std::u16string second_path, second_folder;
+  std::u16string second_path;
+  core::ListedFolder second_folder;
   rtl::StringList second_listing;
   second.edit1 = U(dir_ / "shared");
   std::thread other([&] { core::ProcessPath(second, second_path, second_listing, second_folder); });

@@ -24,7 +24,7 @@ class ProgramWindows {
     ui::Form1 = nullptr;
     ui::CurrentPath.clear();
     ui::LastListing.clear();
-    ui::LastListingFolder.clear();
+    ui::LastListingFolder = {};
   }
   ProgramWindows(const ProgramWindows&) = delete;
   ProgramWindows& operator=(const ProgramWindows&) = delete;

@@ -34,7 +34,7 @@ class RunFixture : public ::testing::Test {
   RecordingWindow window_;
   std::u16string current_path_;
   rtl::StringList last_listing_;
-  std::u16string listed_folder_;
+  core::ListedFolder listed_folder_;
 };
 
 }  // namespace testing_support

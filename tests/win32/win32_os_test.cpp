@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 #include "core/ListFiles.h"
 #include "core/ProcessPath.h"
@@ -284,6 +285,42 @@ TEST_F(Win32Test, SubFolderSwappedForALinkDuringTheRunLeadsTheToolNowhereElse) {
   EXPECT_EQ(window_.messages,
             std::vector<std::u16string>{
                 u"Work done!\n\n4 files were left as they were; they are still in the list."});
+}
+
+// A row of a listing is run (a double click) only in the very folder
+// listed: a folder put at its path since, a new one or a link made on the
+// Unix side, has another identity, and nothing in it is handed over.
+TEST_F(Win32Test, RowOfAListedFolderReplacedSinceIsNotHandedOver) {
+  const auto replace_by_a_new_folder = [this] {
+    fs::rename(P(dir_ / "photos/share"), P(dir_ / "photos/share.moved"));
+    dir_.Write("photos/share/a.jpg", std::string(500, 'v'));
+    return true;
+  };
+  const auto replace_by_a_link = [this] {
+    dir_.Write("photos/victim/a.jpg", std::string(500, 'v'));
+    return SwapFromTheUnixSide(P(dir_ / "photos/share"), P(dir_ / "photos/victim"));
+  };
+  for (const bool by_a_link : {false, true}) {
+    const std::function<bool()> replace =
+        by_a_link ? std::function<bool()>(replace_by_a_link) : replace_by_a_new_folder;
+    dir_.Write("photos/share/a.jpg", std::string(300, 's'));
+    last_listing_ = core::ListTree(U(dir_ / "photos/share"), listed_folder_);
+    ASSERT_EQ(last_listing_.size(), 1u);
+    ASSERT_TRUE(replace()) << "not under Wine";
+    window_ = {};
+    Run(U(dir_ / "photos/share/a.jpg"));
+    EXPECT_EQ(ReadFile(dir_ / "photos/share/a.jpg"), std::string(500, 'v'));
+    EXPECT_TRUE(Calls().empty());
+    EXPECT_EQ(window_.messages,
+              std::vector<std::u16string>{u"Work done!\n\n1 file was left as it was; it is still "
+                                          u"in the list.\n" +
+                                          std::u16string(core::kListedFolderChangedMessage)});
+    // The next case starts afresh; a link goes with the tests' wrapper.
+    if (!by_a_link) {
+      fs::remove_all(P(dir_ / "photos/share"));
+      fs::rename(P(dir_ / "photos/share.moved"), P(dir_ / "photos/share"));
+    }
+  }
 }
 
 // The names a search of one folder yields, "." and ".." left out.
