@@ -39,6 +39,7 @@ class QuietWindow : public core::RunWindow {
   void Gauge1SetMaxValue(int) override {}
   void Gauge1SetProgress(int) override {}
   void ToolStillRunning() override {}
+  void WaitingForLock() override {}
   void ShowMessage(std::u16string_view) override {}
 
  private:

@@ -28,8 +28,8 @@ std::int64_t AddSaturating(std::int64_t total, std::int64_t size) {
 // (see ToolCommandLine); such a path counts its sizes as found. A listed
 // file is measured as the tool reaches it, a path typed alone as the
 // system finds it.
-bool ProcessOneFile(RunWindow& window, const os::CommandLine& command, std::int64_t& total_before,
-                    std::int64_t& total_after) {
+bool ProcessOneFile(RunWindow& window, const os::CommandLine& command, os::LockWaits& lock_waits,
+                    std::int64_t& total_before, std::int64_t& total_after) {
   const os::FileArgument& file = *command.file;
   const auto size = [&file] {
     return file.root != nullptr ? FileSizeOf(file) : FileSizeOf(file.path);
@@ -37,7 +37,10 @@ bool ProcessOneFile(RunWindow& window, const os::CommandLine& command, std::int6
   total_before = AddSaturating(total_before, size());
   window.SetEdit2Text(SizeText(total_before, u"bytes"));
   os::ProcessOutcome outcome;
-  if (!file.path.empty()) outcome = RunAndWait(command, [&window] { window.ToolStillRunning(); });
+  if (!file.path.empty()) {
+    outcome = RunAndWait(
+        command, [&window] { window.ToolStillRunning(); }, &lock_waits);
+  }
   total_after = AddSaturating(total_after, size());
   window.SetEdit3Text(SizeText(total_after, u"bytes"));
   return outcome.Succeeded();
@@ -92,7 +95,8 @@ std::u16string FilesLeft(int left) {
 // closing box says besides "Work done!".
 std::u16string ProcessRow(RunWindow& window, const std::u16string& path,
                           rtl::StringList& last_listing, ListedFolder& listed,
-                          std::int64_t& total_before, std::int64_t& total_after) {
+                          os::LockWaits& lock_waits, std::int64_t& total_before,
+                          std::int64_t& total_after) {
   const os::NamedFolder folder(listed.path);
   const bool same_folder = folder.IsOpen() && folder.Identity() == listed.identity;
   const os::CommandLine command = ToolCommandLine(path, listed.path.size(), &folder);
@@ -105,7 +109,8 @@ std::u16string ProcessRow(RunWindow& window, const std::u16string& path,
       return FilesLeft(1) + u"\n" + std::u16string(kListedFolderChangedMessage);
     }
     // Left as it was, whatever it has become: a link, a folder, or gone.
-    return ProcessOneFile(window, command, total_before, total_after) ? u"" : FilesLeft(1);
+    return ProcessOneFile(window, command, lock_waits, total_before, total_after) ? u""
+                                                                                  : FilesLeft(1);
   }
   // The folder way, for what was listed as a file: nothing is listed,
   // whatever the file has become.
@@ -146,18 +151,23 @@ void ProcessPath(RunWindow& window, std::u16string& current_path, rtl::StringLis
   std::int64_t total_before = 0;
   std::int64_t total_after = 0;
   std::u16string besides;  // what the closing box says after "Work done!"
+  // Locks held elsewhere cost the whole run half a minute per folder at
+  // most, and the window paints meanwhile.
+  os::LockWaits lock_waits{{}, [&window] { window.WaitingForLock(); }};
 
   if (!os::IsProgramPresent(u"exiftool.exe")) {
     window.ShowMessage(kToolMissingMessage);
   } else if (listed_folder.identity && IsListed(last_listing, path)) {
     // Before the tests below, which follow links: a row is a file, reached
     // only the listing's way, whatever has taken its place since.
-    besides = ProcessRow(window, path, last_listing, listed_folder, total_before, total_after);
+    besides = ProcessRow(window, path, last_listing, listed_folder, lock_waits, total_before,
+                         total_after);
   } else if (IsSingleJpegPath(path) && (NamesNoFile(path) || !os::IsFolder(path))) {
     // A folder named like a photo goes the folder way: handed to the tool it
     // would be stripped at its top level only, and counted as 0 bytes.
     window.ListBox1Add(path);
-    if (!ProcessOneFile(window, ToolCommandLine(FileBehind(path)), total_before, total_after))
+    if (!ProcessOneFile(window, ToolCommandLine(FileBehind(path)), lock_waits, total_before,
+                        total_after))
       besides = NamesAnEntry(path) ? FilesLeft(1) : std::u16string(kNothingFoundMessage);
   } else {
     // Opened once: the listing and every file's walk start from here, so
@@ -173,8 +183,8 @@ void ProcessPath(RunWindow& window, std::u16string& current_path, rtl::StringLis
     // for those left as they were, which stay in their order behind it.
     int left = 0;
     for (int i = count - 1; i >= 0; --i) {
-      if (ProcessOneFile(window, ListedCommandLine(window.ListBox1Item(i), folder), total_before,
-                         total_after)) {
+      if (ProcessOneFile(window, ListedCommandLine(window.ListBox1Item(i), folder), lock_waits,
+                         total_before, total_after)) {
         window.ListBox1DeleteAt(i);
       } else {
         ++left;

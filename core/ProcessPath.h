@@ -53,6 +53,11 @@ class RunWindow {
   // now any figure it held back, as the run holds the thread until the tool
   // has ended.
   virtual void ToolStillRunning() = 0;
+  // Called every tenth of a second while the run waits for a folder's lock
+  // that another program holds (half a minute at most): the window draws
+  // what it held back and what the system asks to be drawn, and takes no
+  // input, so that it does not look hung.
+  virtual void WaitingForLock() = 0;
 
   // A modal box with one OK button; returns once the user has closed it.
   virtual void ShowMessage(std::u16string_view text) = 0;
@@ -72,7 +77,9 @@ bool IsSingleJpegPath(std::u16string_view path);
 // nothing is listed through it.
 //
 // A file counts as cleaned only when the tool was started for it and
-// exited with status 0; every other file is left as it was. In a folder
+// exited with status 0; every other file is left as it was, among them
+// the files of a folder whose lock another program held for as long as the
+// run could wait (half a minute in all for each folder). In a folder
 // run the entries of the files left stay in the list, in their order, and
 // the closing box, which starts with "Work done!", says how many there
 // are, or that nothing was found.

@@ -80,7 +80,8 @@ bool SetToolHome(os::CommandLine& command) {
 }  // namespace
 
 os::ProcessOutcome RunAndWait(const os::CommandLine& command,
-                              const std::function<void()>& still_running) {
+                              const std::function<void()>& still_running,
+                              os::LockWaits* lock_waits) {
   if (NamesNoFile(command.command_line) ||
       std::any_of(command.args.begin(), command.args.end(),
                   [](const std::u16string& arg) { return NamesNoFile(arg); })) {
@@ -88,7 +89,7 @@ os::ProcessOutcome RunAndWait(const os::CommandLine& command,
   }
   os::CommandLine started = command;
   if (!SetToolHome(started)) return {};
-  return os::RunAndWaitProcess(started, still_running);
+  return os::RunAndWaitProcess(started, still_running, lock_waits);
 }
 
 namespace {

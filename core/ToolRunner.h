@@ -53,9 +53,12 @@ os::CommandLine ToolCommandLine(std::u16string_view path, std::size_t named,
 // it could not be started (or an argument names no file), with what became
 // of it. `still_running` is called once should the tool run for more than a
 // tenth of a second. The tool reads its configuration from the folder it
-// would have read it from had it started in ours, never from a photo's.
+// would have read it from had it started in ours, never from a photo's. A
+// lock on the file's folder that another program holds is waited for as
+// `lock_waits` allows (see os::RunAndWaitProcess).
 os::ProcessOutcome RunAndWait(const os::CommandLine& command,
-                              const std::function<void()>& still_running = nullptr);
+                              const std::function<void()>& still_running = nullptr,
+                              os::LockWaits* lock_waits = nullptr);
 
 // The size in bytes of the first entry that a lookup of `path` finds (a
 // wildcard in the last component allowed), or 0 when it finds none.

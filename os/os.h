@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -47,7 +48,7 @@ struct FolderIdentity {
   std::uint64_t volume = 0;
   std::uint64_t high = 0;
   std::uint64_t low = 0;
-  bool operator==(const FolderIdentity&) const = default;
+  auto operator<=>(const FolderIdentity&) const = default;
 };
 
 // A folder the user named, opened once by its path as given (links in that
@@ -162,11 +163,26 @@ struct CommandLine {
 // a tenth of a second, as often as anyone reads a changing figure.
 inline constexpr int kStillRunningMilliseconds = 100;
 
+// How long one run waits, in all, for the lock on one folder while another
+// program holds it: half a minute, however many of its files are waiting.
+inline constexpr int kLockWaitMilliseconds = 30000;
+
+// A run's waits for locks held elsewhere, kept across its files: what each
+// folder has cost so far, and what to do every tenth of a second while
+// waiting (the window paints, so it does not look hung).
+struct LockWaits {
+  std::map<FolderIdentity, int> spent;  // milliseconds
+  std::function<void()> meanwhile;
+};
+
 // What became of a program started by RunAndWaitProcess.
 struct ProcessOutcome {
   bool started = false;  // false: not started at all (nothing was waited for)
-  bool exited = false;   // it ended of itself, not killed by a signal
-  int exit_code = 0;     // its exit status, when it exited
+  // Not started: another program held the lock on the file's folder for as
+  // long as the run could wait for it.
+  bool locked_elsewhere = false;
+  bool exited = false;  // it ended of itself, not killed by a signal
+  int exit_code = 0;    // its exit status, when it exited
   // Started, and ended of itself with status 0.
   bool Succeeded() const { return started && exited && exit_code == 0; }
 };
@@ -195,9 +211,13 @@ struct ProcessOutcome {
 // dot or blank, a device name such as "nul.jpg") is never handed over
 // either. While it runs for a file, no other program started so, by this
 // process or another, runs for a file of the same folder: two tools
-// rewriting one file at once can lose it.
+// rewriting one file at once can lose it. A lock that another program holds
+// is waited for as `lock_waits` allows (without: half a minute), calling
+// its `meanwhile` every tenth of a second; when it is not had by then, or
+// cannot be had at all, nothing is started.
 ProcessOutcome RunAndWaitProcess(const CommandLine& command,
-                                 const std::function<void()>& still_running = nullptr);
+                                 const std::function<void()>& still_running = nullptr,
+                                 LockWaits* lock_waits = nullptr);
 
 // Memory in whole pages straight from the system, given back to it when
 // freed: for large blocks that come and go together (a listing's), which

@@ -42,6 +42,10 @@ class MainWindowRun final : public core::RunWindow {
     form_.Edit2->Refresh();
     form_.Edit3->Refresh();
   }
+  void WaitingForLock() override {
+    ToolStillRunning();
+    Application->PaintWhileBusy();
+  }
   // The box takes the input that waited: input made during the run is
   // dropped first, or an Enter pressed meanwhile would close it at once
   // (or start another run).

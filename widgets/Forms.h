@@ -58,6 +58,11 @@ class TApplication : public TComponent {
   // held the thread (a run, which takes no input meanwhile) is not played
   // back after it. Painting and timers go on.
   void DropWaitingInput();
+  // While a handler holds the thread waiting on something outside: draws
+  // what the window system asks to be drawn (a window uncovered, say), so
+  // the program does not look hung, and runs no handler meanwhile: input is
+  // dropped, timers tick again afterwards, and a window is not closed.
+  void PaintWhileBusy();
 
  private:
   void Adopt(TForm* form);

@@ -36,6 +36,7 @@
 #include <optional>
 #include <string>
 
+#include "os/lock_wait.h"
 #include "os/os.h"
 #include "os/posix/mask.h"
 #include "os/utf8.h"
@@ -474,26 +475,43 @@ class PinnedFile {
   std::string name_;
 };
 
-// An exclusive lock on a folder for the object's lifetime, waited for: two
-// Velmoras (or two runs of one) never have the tool rewrite a file of one
-// folder at once. The tool writes NAME_exiftool_tmp beside the photo and
-// renames it over the photo; two at once write the same temporary file, and
-// when the second rename fails the tool's fallback erases the photo. A
-// folder we may not read, or a file system without locks, goes unlocked.
+// An exclusive lock on a folder for the object's lifetime: two Velmoras (or
+// two runs of one) never have the tool rewrite a file of one folder at
+// once. The tool writes NAME_exiftool_tmp beside the photo and renames it
+// over the photo; two at once write the same temporary file, and when the
+// second rename fails the tool's fallback erases the photo. Anyone who may
+// read the folder may take its lock, so a lock held elsewhere is waited
+// for only as `waits` allows: no file is handed over without it. A folder
+// we may not read, or a file system without locks, goes unlocked.
 class FolderLock {
  public:
-  explicit FolderLock(int folder) : fd_(openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
-    while (fd_ >= 0 && flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
-    }
-  }
-  ~FolderLock() {
-    if (fd_ >= 0) close(fd_);  // the lock goes with the descriptor
+  FolderLock(int folder, LockWaits& waits)
+      : fd_{openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC)} {
+    struct stat st;
+    if (fd_.fd < 0 || fstat(fd_.fd, &st) != 0) return;
+    const FolderIdentity identity{static_cast<std::uint64_t>(st.st_dev), 0,
+                                  static_cast<std::uint64_t>(st.st_ino)};
+    held_ = WaitForLock(identity, waits, [this] {
+      int result;
+      while ((result = flock(fd_.fd, LOCK_EX | LOCK_NB)) != 0 && errno == EINTR) {
+      }
+      return result == 0 || errno != EWOULDBLOCK;  // ours, or no locks here
+    });
   }
   FolderLock(const FolderLock&) = delete;
   FolderLock& operator=(const FolderLock&) = delete;
 
+  // False: another program held it for as long as the run could wait.
+  bool held() const { return held_; }
+
  private:
-  int fd_;
+  struct Descriptor {
+    int fd;
+    ~Descriptor() {
+      if (fd >= 0) close(fd);  // the lock goes with the descriptor
+    }
+  } fd_;
+  bool held_ = true;
 };
 
 // Our environment, less the variables `changed` names, and those with
@@ -712,7 +730,8 @@ bool LookupFile(const FileArgument& file, FindData& entry) {
 }
 
 ProcessOutcome RunAndWaitProcess(const CommandLine& command,
-                                 const std::function<void()>& still_running) {
+                                 const std::function<void()>& still_running,
+                                 LockWaits* lock_waits) {
   ProcessOutcome outcome;
   if (command.args.empty()) return outcome;
   std::vector<std::string> args;
@@ -733,8 +752,15 @@ ProcessOutcome RunAndWaitProcess(const CommandLine& command,
   std::optional<Environment> changed;
   if (!command.environment.empty()) changed.emplace(command.environment);
 
+  LockWaits own_waits;
   std::optional<FolderLock> lock;
-  if (command.file) lock.emplace(pinned.folder());
+  if (command.file) {
+    lock.emplace(pinned.folder(), lock_waits != nullptr ? *lock_waits : own_waits);
+    if (!lock->held()) {
+      outcome.locked_elsewhere = true;
+      return outcome;
+    }
+  }
   const SpawnAttributes spawn(pinned.folder());
   pid_t pid = 0;
   if (posix_spawn(&pid, program_path.c_str(), spawn.actions(), spawn.attr(), argv.data(),

@@ -21,7 +21,7 @@
 // GetCurrentDirectoryW and GetFullPathNameW for absolute paths,
 // WideCharToMultiByte and MultiByteToWideChar for the code page,
 // GetEnvironmentStringsW, CreatePipe, the process attribute list and
-// CreateProcessW, a named mutex per folder, WaitForSingleObject,
+// CreateProcessW, a named mutex per folder (global), WaitForSingleObject,
 // GetExitCodeProcess and CloseHandle for the tool; VirtualAlloc and
 // VirtualFree for pages of memory.
 // Like the POSIX backend, the search does not yield symbolic links and
@@ -46,6 +46,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "os/lock_wait.h"
 #include "os/os.h"
 #include "os/utf8.h"
 #include "os/win32/system_paths.h"
@@ -865,21 +866,34 @@ bool StartWithInput(std::wstring& command_line, const std::string& input, const 
 // Takes turns with every other program started for a file of the same
 // folder, in this process or another, for the object's lifetime: a mutex
 // named after the folder's identity (volume and file index), which every
-// name of the folder shares. The tool writes NAME_exiftool_tmp beside the
+// name of the folder shares, in the global namespace, so that the runs of
+// two logons take turns too. The tool writes NAME_exiftool_tmp beside the
 // photo and renames it over the photo; two at once write the same
 // temporary file, and when the second rename fails the tool's fallback
-// erases the photo.
+// erases the photo. Anyone who may open the folder can work the name out
+// and hold it, or put another object under it: either is a lock held
+// elsewhere, waited for only as `waits` allows, and no file is handed over
+// without the lock.
 class FolderLock {
  public:
-  explicit FolderLock(HANDLE folder) {
+  FolderLock(HANDLE folder, LockWaits& waits) {
     BY_HANDLE_FILE_INFORMATION info;
     if (!GetFileInformationByHandle(folder, &info)) return;
     wchar_t name[64];
-    swprintf(name, 64, L"Local\\Velmora-folder-%08lX-%08lX%08lX", info.dwVolumeSerialNumber,
+    swprintf(name, 64, L"Global\\Velmora-folder-%08lX-%08lX%08lX", info.dwVolumeSerialNumber,
              info.nFileIndexHigh, info.nFileIndexLow);
-    mutex_ = CreateMutexW(nullptr, FALSE, name);
-    // An owner that ended without letting go leaves it abandoned: ours then.
-    if (mutex_ != nullptr) owned_ = WaitForSingleObject(mutex_, INFINITE) != WAIT_FAILED;
+    const FolderIdentity identity{info.dwVolumeSerialNumber, 0,
+                                  (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow};
+    held_ = WaitForLock(identity, waits, [this, &name] {
+      // Another kind of object under the name, or one we may not open,
+      // fails here; it may be gone at the next try.
+      if (mutex_ == nullptr) mutex_ = CreateMutexW(nullptr, FALSE, name);
+      if (mutex_ == nullptr) return false;
+      // An owner that ended without letting go leaves it abandoned: ours then.
+      const DWORD waited = WaitForSingleObject(mutex_, 0);
+      owned_ = waited == WAIT_OBJECT_0 || waited == WAIT_ABANDONED;
+      return owned_;
+    });
   }
   ~FolderLock() {
     if (owned_) ReleaseMutex(mutex_);
@@ -888,9 +902,13 @@ class FolderLock {
   FolderLock(const FolderLock&) = delete;
   FolderLock& operator=(const FolderLock&) = delete;
 
+  // False: another program held it for as long as the run could wait.
+  bool held() const { return held_; }
+
  private:
   HANDLE mutex_ = nullptr;
   bool owned_ = false;
+  bool held_ = true;
 };
 
 // Our environment with the variables `changed` names set to new values, as
@@ -961,7 +979,8 @@ std::optional<Handed> HandOver(const CommandLine& command, std::wstring_view fil
 }  // namespace
 
 ProcessOutcome RunAndWaitProcess(const CommandLine& command,
-                                 const std::function<void()>& still_running) {
+                                 const std::function<void()>& still_running,
+                                 LockWaits* lock_waits) {
   ProcessOutcome outcome;
   if (command.args.empty()) return outcome;
   std::optional<Handed> handed;
@@ -1003,8 +1022,15 @@ ProcessOutcome RunAndWaitProcess(const CommandLine& command,
   const StartIn where{folder.empty() ? nullptr : folder.c_str(),
                       environment.empty() ? nullptr : environment.data()};
 
+  LockWaits own_waits;
   std::optional<FolderLock> lock;
-  if (command.file) lock.emplace(way.last());
+  if (command.file) {
+    lock.emplace(way.last(), lock_waits != nullptr ? *lock_waits : own_waits);
+    if (!lock->held()) {
+      outcome.locked_elsewhere = true;
+      return outcome;
+    }
+  }
   PROCESS_INFORMATION process{};
   if (!handed->input.empty()) {
     if (!StartWithInput(buffer, handed->input, where, process)) return outcome;

@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <pthread.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -21,12 +22,14 @@
 
 #include "core/ListFiles.h"
 #include "core/ProcessPath.h"
+#include "core/ToolRunner.h"
 #include "tests/support/RunFixture.h"
 #include "tests/support/TestSupport.h"
 
 namespace fs = std::filesystem;
 using testing_support::ReadFile;
 using testing_support::ScopedEnv;
+using testing_support::Sorted;
 using testing_support::TempDir;
 using testing_support::U;
 
@@ -381,6 +384,65 @@ TEST_F(NamedFileTest, TreeFortyThousandLevelsDeepIsListedCountedAndCleaned) {
   EXPECT_EQ(window_.edit3, u"600 bytes");
   EXPECT_TRUE(window_.list.empty());
   EXPECT_EQ(window_.messages, std::vector<std::u16string>{u"Work done!"});
+}
+
+// Another program holds a folder's lock (anyone who may read the folder
+// can take it): the run waits for it half a minute in all for that folder,
+// not for each of its files, and hands nothing of it over without the
+// lock; once it is let go, the next file goes. Most of the half minute is
+// spent here before the first file comes.
+TEST_F(NamedFileTest, LockHeldElsewhereIsWaitedForOnlyWhatTheRunHasLeft) {
+  dir_.Write("held/a.jpg", std::string(300, 'a'));
+  dir_.Write("held/b.jpg", std::string(300, 'b'));
+  const int other = open((dir_ / "held").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_EQ(flock(other, LOCK_EX), 0);
+  const os::NamedFolder folder(U(dir_ / "held"));
+  ASSERT_TRUE(folder.Identity());
+  const auto start = [&](const char* name, os::LockWaits& waits) {
+    return core::RunAndWait(
+        core::ToolCommandLine(U(dir_ / "held/" + name), U(dir_ / "held").size(), &folder), nullptr,
+        &waits);
+  };
+  int paints = 0;
+  os::LockWaits waits{{}, [&paints] { ++paints; }};
+  waits.spent[*folder.Identity()] = os::kLockWaitMilliseconds - 400;
+
+  const os::ProcessOutcome first = start("a.jpg", waits);
+  EXPECT_FALSE(first.started);
+  EXPECT_TRUE(first.locked_elsewhere);
+  EXPECT_GT(paints, 0);  // the window painted while it waited
+  EXPECT_EQ(waits.spent[*folder.Identity()], os::kLockWaitMilliseconds);
+  const int painted_for_the_first = paints;
+  EXPECT_TRUE(start("b.jpg", waits).locked_elsewhere);
+  EXPECT_EQ(paints, painted_for_the_first);  // no wait was left
+  EXPECT_TRUE(Calls().empty());
+
+  close(other);  // let go
+  EXPECT_TRUE(start("b.jpg", waits).Succeeded());
+  EXPECT_EQ(ProcessedFiles(), std::vector<std::string>{dir_ / "held/b.jpg"});
+}
+
+// Through a whole run: the files of the folder held elsewhere stay listed,
+// in their order, and are counted; the rest of the tree is cleaned, and the
+// window painted meanwhile. Waits the run's half minute.
+TEST_F(NamedFileTest, FolderLockedElsewhereIsLeftAfterHalfAMinuteAndTheRestIsCleaned) {
+  dir_.Write("photos/held/a.jpg", std::string(300, 'a'));
+  dir_.Write("photos/held/b.jpg", std::string(300, 'b'));
+  dir_.Write("photos/free/c.jpg", std::string(300, 'c'));
+  const int other = open((dir_ / "photos/held").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_EQ(flock(other, LOCK_EX), 0);
+  Run(U(dir_ / "photos"));
+  close(other);
+
+  EXPECT_EQ(ProcessedFiles(), std::vector<std::string>{dir_ / "photos/free/c.jpg"});
+  EXPECT_EQ(Sorted(window_.list), (std::vector<std::u16string>{U(dir_ / "photos/held/a.jpg"),
+                                                               U(dir_ / "photos/held/b.jpg")}));
+  EXPECT_EQ(ReadFile(dir_ / "photos/held/a.jpg"), std::string(300, 'a'));
+  EXPECT_NE(std::find(window_.events.begin(), window_.events.end(), "WaitingForLock"),
+            window_.events.end());
+  EXPECT_EQ(window_.messages,
+            std::vector<std::u16string>{
+                u"Work done!\n\n2 files were left as they were; they are still in the list."});
 }
 
 struct TypedCase {

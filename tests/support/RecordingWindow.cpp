@@ -63,6 +63,8 @@ void RecordingWindow::ListBox1Refresh() { Record("ListBox1.Refresh"); }
 
 void RecordingWindow::ToolStillRunning() { Record("ToolStillRunning"); }
 
+void RecordingWindow::WaitingForLock() { Record("WaitingForLock"); }
+
 void RecordingWindow::Gauge1SetMaxValue(int value) {
   Record("Gauge1.MaxValue", U(std::to_string(value)));
   gauge_max = value;

@@ -35,6 +35,7 @@ class RecordingWindow : public core::RunWindow {
   void Gauge1SetMaxValue(int value) override;
   void Gauge1SetProgress(int value) override;
   void ToolStillRunning() override;
+  void WaitingForLock() override;
   void ShowMessage(std::u16string_view text) override;
 
  private:

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <thread>
 
 #include "core/ListFiles.h"
 #include "core/ProcessPath.h"
@@ -321,6 +322,58 @@ TEST_F(Win32Test, RowOfAListedFolderReplacedSinceIsNotHandedOver) {
       fs::rename(P(dir_ / "photos/share.moved"), P(dir_ / "photos/share"));
     }
   }
+}
+
+// Another program holds the folder's lock, or has put another kind of
+// object under its name (anyone who may open the folder can work the name
+// out): the file is not handed over, the run waits only what it has left
+// for that folder, painting meanwhile, and the file goes once the name is
+// free. Most of the half minute is spent here before the file comes.
+TEST_F(Win32Test, LockHeldElsewhereOrItsNameTakenIsWaitedForOnlyWhatTheRunHasLeft) {
+  dir_.Write("held/a.jpg", std::string(300, 'a'));
+  const os::NamedFolder folder(U(dir_ / "held"));
+  ASSERT_TRUE(folder.Identity());
+  HANDLE opened = CreateFileW(P(dir_ / "held").c_str(), 0,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                              OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  ASSERT_NE(opened, INVALID_HANDLE_VALUE);
+  BY_HANDLE_FILE_INFORMATION info;
+  ASSERT_TRUE(GetFileInformationByHandle(opened, &info));
+  CloseHandle(opened);
+  wchar_t name[64];
+  swprintf(name, 64, L"Global\\Velmora-folder-%08lX-%08lX%08lX", info.dwVolumeSerialNumber,
+           info.nFileIndexHigh, info.nFileIndexLow);
+  const auto start = [&](os::LockWaits& waits) {
+    return core::RunAndWait(
+        core::ToolCommandLine(U(dir_ / "held/a.jpg"), U(dir_ / "held").size(), &folder), nullptr,
+        &waits);
+  };
+  for (const bool squatted : {false, true}) {
+    // Held by another thread: a mutex is its owner thread's again at once.
+    HANDLE taken = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    HANDLE let_go = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    std::thread other([&] {
+      HANDLE object =
+          squatted ? CreateEventW(nullptr, TRUE, FALSE, name) : CreateMutexW(nullptr, TRUE, name);
+      SetEvent(taken);
+      WaitForSingleObject(let_go, INFINITE);
+      if (object != nullptr) CloseHandle(object);
+    });
+    WaitForSingleObject(taken, INFINITE);
+    int paints = 0;
+    os::LockWaits waits{{}, [&paints] { ++paints; }};
+    waits.spent[*folder.Identity()] = os::kLockWaitMilliseconds - 400;
+    EXPECT_TRUE(start(waits).locked_elsewhere) << (squatted ? "an event" : "a mutex");
+    EXPECT_GT(paints, 0);
+    EXPECT_TRUE(Calls().empty());
+    SetEvent(let_go);
+    other.join();
+    CloseHandle(taken);
+    CloseHandle(let_go);
+  }
+  os::LockWaits waits;
+  EXPECT_TRUE(start(waits).Succeeded());
+  EXPECT_EQ(Calls().size(), 1u);
 }
 
 // The names a search of one folder yields, "." and ".." left out.

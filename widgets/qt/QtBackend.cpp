@@ -1003,7 +1003,24 @@ class InputDropper : public QObject {
   }
 };
 
+// Swallows, besides input, what would run a handler: a timer's event (the
+// timer comes again at its next interval) and a request to close a window.
+class HandlerDropper : public InputDropper {
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Timer || event->type() == QEvent::Close) return true;
+    return InputDropper::eventFilter(watched, event);
+  }
+};
+
 }  // namespace
+
+void TApplication::PaintWhileBusy() {
+  HandlerDropper dropper;
+  QCoreApplication::instance()->installEventFilter(&dropper);
+  QCoreApplication::processEvents(QEventLoop::AllEvents);
+  QCoreApplication::instance()->removeEventFilter(&dropper);
+}
 
 void TApplication::DropWaitingInput() {
   // What the window system queued meanwhile is handed out now, and the

@@ -1035,6 +1035,17 @@ void TApplication::DropWaitingInput() {
   }
 }
 
+void TApplication::PaintWhileBusy() {
+  DropWaitingInput();
+  // Paint messages alone: no timer, command or close is dispatched. A
+  // bound, should a window leave its update region unvalidated.
+  MSG message;
+  for (int drawn = 0; drawn < 64 && PeekMessageW(&message, nullptr, WM_PAINT, WM_PAINT, PM_REMOVE);
+       ++drawn) {
+    DispatchMessageW(&message);
+  }
+}
+
 void TApplication::Terminate() {
   terminated_ = true;
   if (running_) PostQuitMessage(0);  // also ends a dialog's loop on the way out
