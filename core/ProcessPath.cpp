@@ -157,6 +157,7 @@ void ProcessPath(RunWindow& window, std::u16string& current_path, rtl::StringLis
 
   if (!os::IsProgramPresent(u"exiftool.exe")) {
     window.ShowMessage(kToolMissingMessage);
+    besides = kNothingHandedOverMessage;
   } else if (listed_folder.identity && IsListed(last_listing, path)) {
     // Before the tests below, which follow links: a row is a file, reached
     // only the listing's way, whatever has taken its place since.

@@ -16,6 +16,9 @@ inline constexpr std::u16string_view kWorkDoneMessage = u"Work done!";
 // says more: why nothing was processed. (How many files were left as they
 // were is said in the same place.)
 inline constexpr std::u16string_view kNothingFoundMessage = u"No file was found at that path.";
+// After "Can not find exiftool.exe!": "Work done!" alone would read as every
+// file cleaned.
+inline constexpr std::u16string_view kNothingHandedOverMessage = u"No file was handed to the tool.";
 inline constexpr std::u16string_view kNamesNoFolderMessage =
     u"No file was found at that path: it names no folder.";
 inline constexpr std::u16string_view kListedFolderChangedMessage =

@@ -26,6 +26,8 @@ namespace {
 
 constexpr char16_t kMissing[] = u"Can not find exiftool.exe!";
 constexpr char16_t kDone[] = u"Work done!";
+// The closing box after "Can not find exiftool.exe!".
+const std::u16string kNothingHandedOver = u"Work done!\n\nNo file was handed to the tool.";
 // The closing box where a run found nothing to process.
 const std::u16string kNothingFound = u"Work done!\n\nNo file was found at that path.";
 const std::u16string kNoFolder =
@@ -132,7 +134,7 @@ INSTANTIATE_TEST_SUITE_P(
                      u"0 Kb",
                      42,
                      false,
-                     {kMissing, kDone}},
+                     {kMissing, kNothingHandedOver}},
         EndStateCase{"tool_missing_jpeg",
                      [](TempDir& d) { return d.Write("one.jpg", std::string(500, 'j')); },
                      false,
@@ -142,7 +144,7 @@ INSTANTIATE_TEST_SUITE_P(
                      u"0 Kb",
                      42,
                      false,
-                     {kMissing, kDone}},
+                     {kMissing, kNothingHandedOver}},
         EndStateCase{"single_jpg",
                      [](TempDir& d) { return d.Write("one.jpg", std::string(5000, 'j')); },
                      true,
@@ -559,7 +561,7 @@ TEST_F(ProcessPathTest, FolderNamedLikeTheToolDoesNotCount) {
   fs::create_directory(P(dir_ / "exiftool.exe"));
   dir_.Write("f.jpg", "x");
   Run(u"f.jpg");
-  EXPECT_EQ(window_.messages, (std::vector<std::u16string>{kMissing, kDone}));
+  EXPECT_EQ(window_.messages, (std::vector<std::u16string>{kMissing, kNothingHandedOver}));
 }
 
 TEST_F(ProcessPathTest, ExceptionPartWayKeepsWhatWasDone) {

@@ -23,6 +23,7 @@ namespace {
 
 constexpr char16_t kMissing[] = u"Can not find exiftool.exe!";
 constexpr char16_t kDone[] = u"Work done!";
+constexpr char16_t kNothingHandedOver[] = u"Work done!\n\nNo file was handed to the tool.";
 constexpr char16_t kNoFolder[] =
     u"Work done!\n\nNo file was found at that path: it names no folder.";
 
@@ -404,7 +405,7 @@ TEST_F(GuiTest, ToolMissingShowsBothMessagesInOrderWhileTheTimerTicks) {
     field_while_first_box = form().Edit1->Text();
   };
   Click(form().Button2);
-  EXPECT_EQ(boxes_, (std::vector<Box>{Message(kMissing), Message(kDone)}));
+  EXPECT_EQ(boxes_, (std::vector<Box>{Message(kMissing), Message(kNothingHandedOver)}));
   EXPECT_EQ(field_while_first_box, u"/picked.jpg");
   EXPECT_EQ(form().Edit4->Text(), u"0 Kb");
   EXPECT_EQ(ListEntries(), rtl::StringList{u"/picked.jpg"});

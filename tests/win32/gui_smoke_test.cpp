@@ -400,7 +400,9 @@ TEST_F(WindowsGuiTest, ToolMissingShowsBothMessagesInOrder) {
   fs::remove(P(dir_ / "exiftool.exe"));
   Type(form().Edit1, dir_ / "x.jpg");
   Click(form().Button2);
-  EXPECT_EQ(boxes_, (std::vector<std::u16string>{u"Can not find exiftool.exe!", u"Work done!"}));
+  EXPECT_EQ(boxes_,
+            (std::vector<std::u16string>{u"Can not find exiftool.exe!",
+                                         u"Work done!\n\nNo file was handed to the tool."}));
   EXPECT_EQ(Text(H(form().Edit4)), u"0 Kb");
   EXPECT_EQ(ListCount(), 0);
 }
@@ -609,7 +611,7 @@ TEST_F(WindowsGuiTest, MessageBoxesBelongToTheActiveFormAndDisableTheOthers) {
   std::vector<BoxSighting> seen;
   box_sightings = &seen;
   const UINT_PTR timer = SetTimer(nullptr, 0, 300, LookAtBox);
-  Click(form().Button2);  // "Can not find exiftool.exe!", then "Work done!"
+  Click(form().Button2);  // "Can not find exiftool.exe!", then "Work done!" and why
   // The click made the main window the active one.
   KillTimer(nullptr, timer);
   box_sightings = nullptr;
