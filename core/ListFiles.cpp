@@ -114,9 +114,12 @@ rtl::StringList ListFiles(const os::NamedFolder& folder, std::u16string_view mas
 }
 
 rtl::StringList ListTree(const std::u16string& path, ListedFolder& listed) {
-  const os::NamedFolder folder(NamesNoFile(path) ? u"" : path);
+  return ListTree(os::NamedFolder(NamesNoFile(path) ? u"" : path), listed);
+}
+
+rtl::StringList ListTree(const os::NamedFolder& folder, ListedFolder& listed) {
   rtl::StringList listing = ListFiles(folder, u"*.*", /*recurse=*/true, /*include_all=*/true);
-  listed = {path, folder.Identity()};
+  listed = {folder.path(), folder.Identity()};
   return listing;
 }
 

@@ -36,5 +36,8 @@ struct ListedFolder {
 // What "Read path" and a folder run list: every file of the tree at
 // `path`, recursing, with `listed` set to the folder listed.
 rtl::StringList ListTree(const std::u16string& path, ListedFolder& listed);
+// The same below a folder opened already, which a run goes on to reach
+// every listed file from.
+rtl::StringList ListTree(const os::NamedFolder& folder, ListedFolder& listed);
 
 }  // namespace core

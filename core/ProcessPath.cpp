@@ -174,8 +174,7 @@ void ProcessPath(RunWindow& window, std::u16string& current_path, rtl::StringLis
     // Opened once: the listing and every file's walk start from here, so
     // the path is followed as typed this once only.
     const os::NamedFolder folder(NamesNoFile(path) ? u"" : path);
-    last_listing = ListFiles(folder, u"*.*", /*recurse=*/true, /*include_all=*/true);
-    listed_folder = {path, folder.Identity()};
+    last_listing = ListTree(folder, listed_folder);
     window.ListBox1Assign(last_listing);
     const int count = window.ListBox1Count();
     window.Gauge1SetMaxValue(100);

@@ -259,12 +259,12 @@ bool EachName(const std::string& joined, std::size_t from, Step step) {
   return true;
 }
 
-using FolderId = std::pair<dev_t, ino_t>;
-
-std::optional<FolderId> IdOf(int folder) {
+// Which folder a descriptor has open: its device and inode.
+std::optional<FolderIdentity> IdOf(int folder) {
   struct stat st;
   if (fstat(folder, &st) != 0) return std::nullopt;
-  return FolderId{st.st_dev, st.st_ino};
+  return FolderIdentity{static_cast<std::uint64_t>(st.st_dev), 0,
+                        static_cast<std::uint64_t>(st.st_ino)};
 }
 
 // A named folder, and where a listing of it last was: one descriptor, open
@@ -276,13 +276,13 @@ std::optional<FolderId> IdOf(int folder) {
 // whatever its depth, and makes as few calls per folder as reading it by
 // its path would.
 struct FolderState {
-  int fd = -1;                    // the named folder, to walk from
-  int at = -1;                    // the folder last reached below it, readable; -1: none
-  std::string path;               // names[0..k] joined, for the folder `at` is
-  std::vector<std::size_t> ends;  // ends[k]: where name k ends in `path`
-  std::vector<FolderId> ids;      // ids[k]: the folder names[0..k] lead to
-  bool lent = false;              // `at` is being read by a search
-  bool been_read = false;         // `at` has been read since it was opened
+  int fd = -1;                      // the named folder, to walk from
+  int at = -1;                      // the folder last reached below it, readable; -1: none
+  std::string path;                 // names[0..k] joined, for the folder `at` is
+  std::vector<std::size_t> ends;    // ends[k]: where name k ends in `path`
+  std::vector<FolderIdentity> ids;  // ids[k]: the folder names[0..k] lead to
+  bool lent = false;                // `at` is being read by a search
+  bool been_read = false;           // `at` has been read since it was opened
   // The folder a search was last opened on, as asked and as joined: a
   // listing's next folder most often lies below it, and then only the
   // names beyond it are encoded, not the whole way down each time.
@@ -369,7 +369,7 @@ struct FolderState {
         EachName(target, common == 0 ? 0 : ends[common - 1] + 1,
                  [this](const std::string& name, std::size_t end) {
                    const int next = openat(at >= 0 ? at : fd, name.c_str(), kReadable | O_NOFOLLOW);
-                   const std::optional<FolderId> id = next >= 0 ? IdOf(next) : std::nullopt;
+                   const std::optional<FolderIdentity> id = next >= 0 ? IdOf(next) : std::nullopt;
                    if (!id) {
                      if (next >= 0) close(next);
                      return false;
@@ -487,11 +487,9 @@ class FolderLock {
  public:
   FolderLock(int folder, LockWaits& waits)
       : fd_{openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC)} {
-    struct stat st;
-    if (fd_.fd < 0 || fstat(fd_.fd, &st) != 0) return;
-    const FolderIdentity identity{static_cast<std::uint64_t>(st.st_dev), 0,
-                                  static_cast<std::uint64_t>(st.st_ino)};
-    held_ = WaitForLock(identity, waits, [this] {
+    const std::optional<FolderIdentity> identity = fd_.fd >= 0 ? IdOf(fd_.fd) : std::nullopt;
+    if (!identity) return;
+    held_ = WaitForLock(*identity, waits, [this] {
       int result;
       while ((result = flock(fd_.fd, LOCK_EX | LOCK_NB)) != 0 && errno == EINTR) {
       }
@@ -626,10 +624,7 @@ NamedFolder::NamedFolder(std::u16string_view path) : path_(path) {
 NamedFolder::~NamedFolder() { delete StateOf(*this); }
 
 std::optional<FolderIdentity> NamedFolder::Identity() const {
-  struct stat st;
-  if (!IsOpen() || fstat(StateOf(*this)->fd, &st) != 0) return std::nullopt;
-  return FolderIdentity{static_cast<std::uint64_t>(st.st_dev), 0,
-                        static_cast<std::uint64_t>(st.st_ino)};
+  return IsOpen() ? IdOf(StateOf(*this)->fd) : std::nullopt;
 }
 
 bool DirectorySearch::First(const NamedFolder& root, std::u16string_view below,

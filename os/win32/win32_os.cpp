@@ -346,6 +346,23 @@ bool SplitNames(std::u16string_view below, std::vector<std::wstring>& names) {
   return true;
 }
 
+// Which file or folder a handle has open: the volume serial and the 128-bit
+// id where the file system has one (ReFS), else the 64-bit file index
+// every one gives.
+std::optional<FolderIdentity> IdentityOf(HANDLE handle) {
+  FILE_ID_INFO id{};
+  if (GetFileInformationByHandleEx(handle, FileIdInfo, &id, sizeof(id))) {
+    std::uint64_t halves[2];
+    static_assert(sizeof(halves) == sizeof(id.FileId.Identifier));
+    std::memcpy(halves, id.FileId.Identifier, sizeof(halves));
+    return FolderIdentity{id.VolumeSerialNumber, halves[1], halves[0]};
+  }
+  BY_HANDLE_FILE_INFORMATION info;
+  if (!GetFileInformationByHandle(handle, &info)) return std::nullopt;
+  return FolderIdentity{info.dwVolumeSerialNumber, 0,
+                        (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow};
+}
+
 // The system's number for the file a handle has open; 0 when it has none
 // to give (as for a file system with 128-bit numbers).
 LONGLONG FileNumberOf(HANDLE handle) {
@@ -646,20 +663,7 @@ NamedFolder::NamedFolder(std::u16string_view path) : path_(path) {
 NamedFolder::~NamedFolder() { delete StateOf(*this); }
 
 std::optional<FolderIdentity> NamedFolder::Identity() const {
-  if (!IsOpen()) return std::nullopt;
-  // The 128-bit id where the file system has one (ReFS), else the 64-bit
-  // file index every one gives.
-  FILE_ID_INFO id{};
-  if (GetFileInformationByHandleEx(StateOf(*this)->top.handle, FileIdInfo, &id, sizeof(id))) {
-    std::uint64_t halves[2];
-    static_assert(sizeof(halves) == sizeof(id.FileId.Identifier));
-    std::memcpy(halves, id.FileId.Identifier, sizeof(halves));
-    return FolderIdentity{id.VolumeSerialNumber, halves[1], halves[0]};
-  }
-  BY_HANDLE_FILE_INFORMATION info;
-  if (!GetFileInformationByHandle(StateOf(*this)->top.handle, &info)) return std::nullopt;
-  return FolderIdentity{info.dwVolumeSerialNumber, 0,
-                        (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow};
+  return IsOpen() ? IdentityOf(StateOf(*this)->top.handle) : std::nullopt;
 }
 
 bool DirectorySearch::First(const NamedFolder& root, std::u16string_view below,
@@ -863,10 +867,21 @@ bool StartWithInput(std::wstring& command_line, const std::string& input, const 
   return started;
 }
 
+// The name of the mutex a folder's lock is: the folder's identity in
+// hexadecimal, in the global namespace.
+std::wstring MutexName(const FolderIdentity& folder) {
+  wchar_t name[96];
+  swprintf(name, 96, L"Global\\Velmora-folder-%08llX-%016llX%016llX",
+           static_cast<unsigned long long>(folder.volume),
+           static_cast<unsigned long long>(folder.high),
+           static_cast<unsigned long long>(folder.low));
+  return name;
+}
+
 // Takes turns with every other program started for a file of the same
 // folder, in this process or another, for the object's lifetime: a mutex
-// named after the folder's identity (volume and file index), which every
-// name of the folder shares, in the global namespace, so that the runs of
+// named after the folder's identity (see IdentityOf), which every name of
+// the folder shares, in the global namespace, so that the runs of
 // two logons take turns too. The tool writes NAME_exiftool_tmp beside the
 // photo and renames it over the photo; two at once write the same
 // temporary file, and when the second rename fails the tool's fallback
@@ -877,17 +892,13 @@ bool StartWithInput(std::wstring& command_line, const std::string& input, const 
 class FolderLock {
  public:
   FolderLock(HANDLE folder, LockWaits& waits) {
-    BY_HANDLE_FILE_INFORMATION info;
-    if (!GetFileInformationByHandle(folder, &info)) return;
-    wchar_t name[64];
-    swprintf(name, 64, L"Global\\Velmora-folder-%08lX-%08lX%08lX", info.dwVolumeSerialNumber,
-             info.nFileIndexHigh, info.nFileIndexLow);
-    const FolderIdentity identity{info.dwVolumeSerialNumber, 0,
-                                  (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow};
-    held_ = WaitForLock(identity, waits, [this, &name] {
+    const std::optional<FolderIdentity> identity = IdentityOf(folder);
+    if (!identity) return;
+    const std::wstring name = MutexName(*identity);
+    held_ = WaitForLock(*identity, waits, [this, &name] {
       // Another kind of object under the name, or one we may not open,
       // fails here; it may be gone at the next try.
-      if (mutex_ == nullptr) mutex_ = CreateMutexW(nullptr, FALSE, name);
+      if (mutex_ == nullptr) mutex_ = CreateMutexW(nullptr, FALSE, name.c_str());
       if (mutex_ == nullptr) return false;
       // An owner that ended without letting go leaves it abandoned: ours then.
       const DWORD waited = WaitForSingleObject(mutex_, 0);

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <thread>
 
 #include "core/ListFiles.h"
@@ -332,17 +333,14 @@ TEST_F(Win32Test, RowOfAListedFolderReplacedSinceIsNotHandedOver) {
 TEST_F(Win32Test, LockHeldElsewhereOrItsNameTakenIsWaitedForOnlyWhatTheRunHasLeft) {
   dir_.Write("held/a.jpg", std::string(300, 'a'));
   const os::NamedFolder folder(U(dir_ / "held"));
-  ASSERT_TRUE(folder.Identity());
-  HANDLE opened = CreateFileW(P(dir_ / "held").c_str(), 0,
-                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                              OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-  ASSERT_NE(opened, INVALID_HANDLE_VALUE);
-  BY_HANDLE_FILE_INFORMATION info;
-  ASSERT_TRUE(GetFileInformationByHandle(opened, &info));
-  CloseHandle(opened);
-  wchar_t name[64];
-  swprintf(name, 64, L"Global\\Velmora-folder-%08lX-%08lX%08lX", info.dwVolumeSerialNumber,
-           info.nFileIndexHigh, info.nFileIndexLow);
+  const std::optional<os::FolderIdentity> identity = folder.Identity();
+  ASSERT_TRUE(identity);
+  // Worked out as anyone who may open the folder can.
+  wchar_t name[96];
+  swprintf(name, 96, L"Global\\Velmora-folder-%08llX-%016llX%016llX",
+           static_cast<unsigned long long>(identity->volume),
+           static_cast<unsigned long long>(identity->high),
+           static_cast<unsigned long long>(identity->low));
   const auto start = [&](os::LockWaits& waits) {
     return core::RunAndWait(
         core::ToolCommandLine(U(dir_ / "held/a.jpg"), U(dir_ / "held").size(), &folder), nullptr,
@@ -362,7 +360,7 @@ TEST_F(Win32Test, LockHeldElsewhereOrItsNameTakenIsWaitedForOnlyWhatTheRunHasLef
     WaitForSingleObject(taken, INFINITE);
     int paints = 0;
     os::LockWaits waits{{}, [&paints] { ++paints; }};
-    waits.spent[*folder.Identity()] = os::kLockWaitMilliseconds - 400;
+    waits.spent[*identity] = os::kLockWaitMilliseconds - 400;
     EXPECT_TRUE(start(waits).locked_elsewhere) << (squatted ? "an event" : "a mutex");
     EXPECT_GT(paints, 0);
     EXPECT_TRUE(Calls().empty());
