@@ -7,8 +7,18 @@ scratch="$(mktemp -d)"
 trap 'rm -rf "$scratch"' EXIT
 "$source_dir/tools/make_icons.sh" "$scratch"
 status=0
+# The pixels of each of an icon's images: ImageMagick's releases store
+# the same image in an icon in more than one way (the 256-pixel one as PNG
+# or as a bitmap).
+pixels() {
+  frames="$(identify -format '%p ' "$1")"
+  for frame in $frames; do convert "$1[$frame]" -depth 8 rgba:- | md5sum; done
+}
 for file in $(cd "$scratch" && find . -type f | sort); do
-  cmp -s "$scratch/$file" "$source_dir/assets/$file" || {
+  case "$file" in
+    *.ico) [ "$(pixels "$scratch/$file")" = "$(pixels "$source_dir/assets/$file")" ] ;;
+    *) cmp -s "$scratch/$file" "$source_dir/assets/$file" ;;
+  esac || {
     echo "assets/$file is not what the SVG renders to" >&2
     status=1
   }
