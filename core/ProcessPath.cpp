@@ -21,15 +21,16 @@ std::int64_t AddSaturating(std::int64_t total, std::int64_t size) {
 }
 
 // Before, tool, after for one file; returns the two sizes through the totals
-// and shows them as each becomes known, and tells whether the file was
-// cleaned: the tool started for it and ended with status 0. An empty path
+// and shows them as each becomes known, and tells what became of the file:
+// cleaned when the tool started for it and ended with status 0. An empty path
 // names no file: it counts 0 bytes and the tool is not started for it.
 // Neither is it for anything but a regular file reached as it was listed
 // (see ToolCommandLine); such a path counts its sizes as found. A listed
 // file is measured as the tool reaches it, a path typed alone as the
 // system finds it.
-bool ProcessOneFile(RunWindow& window, const os::CommandLine& command, os::LockWaits& lock_waits,
-                    std::int64_t& total_before, std::int64_t& total_after) {
+os::ProcessOutcome ProcessOneFile(RunWindow& window, const os::CommandLine& command,
+                                  os::LockWaits& lock_waits, std::int64_t& total_before,
+                                  std::int64_t& total_after) {
   const os::FileArgument& file = *command.file;
   const auto size = [&file] {
     return file.root != nullptr ? FileSizeOf(file) : FileSizeOf(file.path);
@@ -43,7 +44,7 @@ bool ProcessOneFile(RunWindow& window, const os::CommandLine& command, os::LockW
   }
   total_after = AddSaturating(total_after, size());
   window.SetEdit3Text(SizeText(total_after, u"bytes"));
-  return outcome.Succeeded();
+  return outcome;
 }
 
 // The tool's command for a listed entry: the listing joined the folder the
@@ -83,12 +84,28 @@ bool NamesAnEntry(const std::u16string& path) {
   return !NamesNoFile(path) && os::LookupFirst(path, entry);
 }
 
+std::u16string Count(int count) {
+  const std::string digits = std::to_string(count);
+  return std::u16string(digits.begin(), digits.end());
+}
+
 // What the closing box says besides "Work done!".
 std::u16string FilesLeft(int left) {
-  const std::string count = std::to_string(left);
-  std::u16string text(count.begin(), count.end());
-  return text + (left == 1 ? u" file was left as it was; it is still in the list."
-                           : u" files were left as they were; they are still in the list.");
+  return Count(left) + (left == 1 ? u" file was left as it was; it is still in the list."
+                                  : u" files were left as they were; they are still in the list.");
+}
+
+// Files that were not there by their turn were not left as they were: they
+// are not anywhere to be left.
+std::u16string FilesGone(int gone) {
+  return Count(gone) + (gone == 1 ? u" listed file was gone by its turn."
+                                  : u" listed files were gone by their turn.");
+}
+
+// The lines the closing box adds, one a line.
+void AddLine(std::u16string& text, std::u16string_view line) {
+  if (!text.empty()) text += u'\n';
+  text += line;
 }
 
 // A row of the last listing run alone: see ProcessPath. Returns what the
@@ -109,8 +126,9 @@ std::u16string ProcessRow(RunWindow& window, const std::u16string& path,
       return FilesLeft(1) + u"\n" + std::u16string(kListedFolderChangedMessage);
     }
     // Left as it was, whatever it has become: a link, a folder, or gone.
-    return ProcessOneFile(window, command, lock_waits, total_before, total_after) ? u""
-                                                                                  : FilesLeft(1);
+    return ProcessOneFile(window, command, lock_waits, total_before, total_after).Succeeded()
+               ? u""
+               : FilesLeft(1);
   }
   // The folder way, for what was listed as a file: nothing is listed,
   // whatever the file has become.
@@ -168,7 +186,8 @@ void ProcessPath(RunWindow& window, std::u16string& current_path, rtl::StringLis
     // would be stripped at its top level only, and counted as 0 bytes.
     window.ListBox1Add(path);
     if (!ProcessOneFile(window, ToolCommandLine(FileBehind(path)), lock_waits, total_before,
-                        total_after))
+                        total_after)
+             .Succeeded())
       besides = NamesAnEntry(path) ? FilesLeft(1) : std::u16string(kNothingFoundMessage);
   } else {
     // Opened once: the listing and every file's walk start from here, so
@@ -180,12 +199,17 @@ void ProcessPath(RunWindow& window, std::u16string& current_path, rtl::StringLis
     window.Gauge1SetMaxValue(100);
     window.Gauge1SetProgress(0);
     // Last entry first, so each finished file is the list's last entry but
-    // for those left as they were, which stay in their order behind it.
+    // for those left as they were, which stay in their order behind it. A
+    // file gone by its turn goes from the list too: nothing is left of it.
     int left = 0;
+    int gone = 0;
     for (int i = count - 1; i >= 0; --i) {
-      if (ProcessOneFile(window, ListedCommandLine(window.ListBox1Item(i), folder), lock_waits,
-                         total_before, total_after)) {
+      const os::ProcessOutcome outcome =
+          ProcessOneFile(window, ListedCommandLine(window.ListBox1Item(i), folder), lock_waits,
+                         total_before, total_after);
+      if (outcome.Succeeded() || outcome.gone) {
         window.ListBox1DeleteAt(i);
+        gone += outcome.gone ? 1 : 0;
       } else {
         ++left;
       }
@@ -193,7 +217,8 @@ void ProcessPath(RunWindow& window, std::u16string& current_path, rtl::StringLis
       const std::int64_t done = count - i;
       window.Gauge1SetProgress(static_cast<int>(done * 100 / count));
     }
-    if (left > 0) besides = FilesLeft(left);
+    if (left > 0) AddLine(besides, FilesLeft(left));
+    if (gone > 0) AddLine(besides, FilesGone(gone));
     if (count == 0) besides = NothingFoundIn(path, folder.IsOpen());
   }
 

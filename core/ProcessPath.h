@@ -85,7 +85,9 @@ bool IsSingleJpegPath(std::u16string_view path);
 // run could wait (half a minute in all for each folder). In a folder
 // run the entries of the files left stay in the list, in their order, and
 // the closing box, which starts with "Work done!", says how many there
-// are, or that nothing was found.
+// are, or that nothing was found. A listed file that nothing is at by its
+// turn (removed or renamed meanwhile) was not left as it was: its entry
+// goes, and the box says how many were gone so.
 void ProcessPath(RunWindow& window, std::u16string& current_path, rtl::StringList& last_listing,
                  ListedFolder& listed_folder);
 

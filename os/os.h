@@ -181,6 +181,9 @@ struct ProcessOutcome {
   // Not started: another program held the lock on the file's folder for as
   // long as the run could wait for it.
   bool locked_elsewhere = false;
+  // Not started: nothing was at the file's name by then, or on the way to
+  // it (removed or renamed meanwhile, as another run's temporary file is).
+  bool gone = false;
   bool exited = false;  // it ended of itself, not killed by a signal
   int exit_code = 0;    // its exit status, when it exited
   // Started, and ended of itself with status 0.

@@ -444,7 +444,7 @@ class PinnedFile {
       }
       folder_ = open(top.c_str(), kWalkOnly | O_DIRECTORY | O_CLOEXEC);
     }
-    if (folder_ < 0) return false;
+    if (folder_ < 0) return Missing();
     std::string joined;
     if (!JoinNames(below, joined) || joined.empty()) return false;
     const std::size_t last = joined.rfind('/');
@@ -452,6 +452,7 @@ class PinnedFile {
     joined.resize(last == std::string::npos ? 0 : last);
     return EachName(joined, 0, [this](const std::string& name, std::size_t) {
       const int next = OpenBelow(folder_, name.c_str());
+      if (next < 0) Missing();
       close(folder_);
       folder_ = next;
       return folder_ >= 0;
@@ -459,20 +460,27 @@ class PinnedFile {
   }
 
   // The entry as it is now, itself (a link's own, not what it leads to).
-  bool Stat(struct stat& st) const {
-    return folder_ >= 0 && fstatat(folder_, name_.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
-  }
-  bool IsRegularFile() const {
-    struct stat st;
-    return Stat(st) && S_ISREG(st.st_mode);
+  bool Stat(struct stat& st) {
+    return folder_ >= 0 &&
+           (fstatat(folder_, name_.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 || Missing());
   }
 
   int folder() const { return folder_; }
   const std::string& name() const { return name_; }
+  // The last Open or Stat failed for a name that is not there (not for one
+  // that is there as a link, or as no folder).
+  bool gone() const { return gone_; }
 
  private:
+  // Notes whether the call that just failed found nothing at a name.
+  bool Missing() {
+    gone_ = errno == ENOENT;
+    return false;
+  }
+
   int folder_ = -1;
   std::string name_;
+  bool gone_ = false;
 };
 
 // An exclusive lock on a folder for the object's lifetime: two Velmoras (or
@@ -734,7 +742,11 @@ ProcessOutcome RunAndWaitProcess(const CommandLine& command,
   for (const auto& arg : command.args) args.push_back(EncodeFileName(arg));
   PinnedFile pinned;
   if (command.file) {
-    if (!pinned.Open(*command.file) || !pinned.IsRegularFile()) return outcome;
+    struct stat st;
+    if (!pinned.Open(*command.file) || !pinned.Stat(st) || !S_ISREG(st.st_mode)) {
+      outcome.gone = pinned.gone();
+      return outcome;
+    }
     args.back() = "./" + pinned.name();  // "./": a name starting with "-" is no option
   }
   const std::optional<std::string> program = FindProgram(args[0]);

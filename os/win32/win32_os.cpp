@@ -236,6 +236,11 @@ HANDLE FindFirst(const std::wstring& pattern, WIN32_FIND_DATAW& data) {
                           FIND_FIRST_EX_LARGE_FETCH);
 }
 
+// Nothing at a name, or on the way to it.
+bool IsMissingError(DWORD error) {
+  return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
+}
+
 // The full path the system has for a folder opened by `typed`, in the
 // extended form: no link in it, and every name read as itself. Wine answers with a
 // failure where that is MAX_PATH long or longer; the typed path's own
@@ -516,6 +521,9 @@ class HeldWay {
     return !end_.empty();
   }
 
+  // The last Open failed for a folder on the way that is not there.
+  bool gone() const { return gone_; }
+
   // The final path of the folder reached, \\?\ form, and its handle.
   const std::wstring& end() const { return end_; }
   HANDLE last() const { return held_.empty() ? root_ : held_.back(); }
@@ -528,7 +536,10 @@ class HeldWay {
     if (!SplitNames(below, names)) return false;
     for (const std::wstring& name : names) {
       HANDLE folder = OpenFolderBelow(end_, name);
-      if (folder == INVALID_HANDLE_VALUE) return false;
+      if (folder == INVALID_HANDLE_VALUE) {
+        gone_ = IsMissingError(GetLastError());
+        return false;
+      }
       held_.push_back(folder);
       end_ = Child(end_, name);
     }
@@ -539,11 +550,13 @@ class HeldWay {
     for (HANDLE folder : held_) CloseHandle(folder);
     held_.clear();
     root_ = INVALID_HANDLE_VALUE;
+    gone_ = false;
   }
 
   HANDLE root_ = INVALID_HANDLE_VALUE;
   std::vector<HANDLE> held_;
   std::wstring end_;
+  bool gone_ = false;
 };
 
 // Reaches the folder of the file a program is started for, held, and the
@@ -1000,10 +1013,16 @@ ProcessOutcome RunAndWaitProcess(const CommandLine& command,
   if (command.file) {
     std::u16string_view name;
     // A name that parsing would change opens another file, or a device.
-    if (!ReachFolderOf(*command.file, way, name) || ParsingChangesPath(name)) return outcome;
+    if (!ReachFolderOf(*command.file, way, name) || ParsingChangesPath(name)) {
+      outcome.gone = way.gone();
+      return outcome;
+    }
     WIN32_FIND_DATAW data;
     HANDLE search = FindFirst(Child(way.end(), Wide(name)), data);
-    if (search == INVALID_HANDLE_VALUE) return outcome;
+    if (search == INVALID_HANDLE_VALUE) {
+      outcome.gone = IsMissingError(GetLastError());
+      return outcome;
+    }
     FindClose(search);
     if ((data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 || IsLink(data)) return outcome;
     // Started inside the file's folder, held, it gets ".\name". A folder

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -8,6 +9,7 @@
 
 #include "core/ListFiles.h"
 #include "core/ProcessPath.h"
+#include "core/ToolRunner.h"
 #include "tests/support/RunFixture.h"
 #include "tests/support/TestSupport.h"
 
@@ -308,6 +310,102 @@ TEST_F(ProcessPathTest, FilesTheToolRefusesStayListedInOrderAndAreCounted) {
             std::vector<std::u16string>{
                 u"Work done!\n\n2 files were left as they were; they are still in the list."});
 }
+
+struct ChangedBeforeItsTurnCase {
+  const char* label;
+  // Done to in/sub once the listing is made, before any file's turn; false
+  // where this system cannot.
+  std::function<bool(TempDir&)> change;
+  std::vector<const char*> left;  // the entries that stay, besides b.bin
+  const char16_t* message;
+  friend void PrintTo(const ChangedBeforeItsTurnCase& c, std::ostream* out) { *out << c.label; }
+};
+
+class ChangedBeforeItsTurn : public ProcessPathTest,
+                             public ::testing::WithParamInterface<ChangedBeforeItsTurnCase> {};
+
+// A listed file that nothing is at by its turn (another run's temporary
+// file, one removed or renamed meanwhile) was not left as it was: its
+// entry goes, and the box counts it apart from the files left, such as
+// b.bin, which the tool refuses. Something else at its name is left.
+TEST_P(ChangedBeforeItsTurn, IsGoneOrLeft) {
+  const auto& c = GetParam();
+  for (const char* name : {"a.bin", "b.bin", "sub/one.bin", "sub/two.bin"}) {
+    dir_.Write(std::string("in/") + name, std::string(1000, 'x'));
+  }
+  const ScopedEnv refuse("VELMORA_FAKE_REFUSE", "b.bin");
+  bool changed = false;
+  window_.before = [&](const std::string& op) {
+    if (op == "ListBox1.Assign") changed = c.change(dir_);
+  };
+  Run(U(dir_ / "in"));
+  if (!changed) GTEST_SKIP() << "this system cannot make the change";
+
+  std::vector<std::string> stay = {dir_ / "in/b.bin"};
+  for (const char* name : c.left) stay.push_back(dir_ / (std::string("in/") + name));
+  StringList expected;
+  for (const auto& entry : last_listing_) {
+    if (std::find(stay.begin(), stay.end(), B(entry)) != stay.end()) expected.push_back(entry);
+  }
+  EXPECT_EQ(window_.list, expected);
+  EXPECT_EQ(Calls().size(), 2u);  // a.bin and b.bin
+  // What is at the names left counts as it is (a link its own size).
+  std::int64_t at_names_left = 0;
+  for (const char* name : c.left)
+    at_names_left += core::FileSizeOf(U(dir_ / (std::string("in/") + name)));
+  EXPECT_EQ(window_.edit2, U(std::to_string(2000 + at_names_left) + " bytes"));
+  EXPECT_EQ(window_.edit3, U(std::to_string(1900 + at_names_left) + " bytes"));
+  EXPECT_EQ(window_.messages, std::vector<std::u16string>{c.message});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Changes, ChangedBeforeItsTurn,
+    ::testing::Values(
+        ChangedBeforeItsTurnCase{
+            "removed",
+            [](TempDir& d) {
+              fs::remove(P(d / "in/sub/one.bin"));
+              fs::remove(P(d / "in/sub/two.bin"));
+              return true;
+            },
+            {},
+            u"Work done!\n\n1 file was left as it was; it is still in the list.\n"
+            u"2 listed files were gone by their turn."},
+        ChangedBeforeItsTurnCase{
+            "folder_renamed",
+            [](TempDir& d) {
+              // Windows refuses while the listing holds the folder.
+              std::error_code error;
+              fs::rename(P(d / "in/sub"), P(d / "in/sub.moved"), error);
+              return !error;
+            },
+            {},
+            u"Work done!\n\n1 file was left as it was; it is still in the list.\n"
+            u"2 listed files were gone by their turn."},
+        ChangedBeforeItsTurnCase{
+            "one_removed_one_replaced_by_a_folder",
+            [](TempDir& d) {
+              fs::remove(P(d / "in/sub/one.bin"));
+              fs::remove(P(d / "in/sub/two.bin"));
+              return fs::create_directory(P(d / "in/sub/two.bin"));
+            },
+            {"sub/two.bin"},
+            u"Work done!\n\n2 files were left as they were; they are still in the list.\n"
+            u"1 listed file was gone by its turn."},
+        ChangedBeforeItsTurnCase{
+            "replaced_by_links",
+            [](TempDir& d) {
+              std::error_code error;
+              for (const char* name : {"in/sub/one.bin", "in/sub/two.bin"}) {
+                fs::remove(P(d / name));
+                fs::create_symlink(P(d / "in/a.bin"), P(d / name), error);
+                if (error || !fs::is_symlink(P(d / name))) return false;
+              }
+              return true;
+            },
+            {"sub/one.bin", "sub/two.bin"},
+            u"Work done!\n\n3 files were left as they were; they are still in the list."}),
+    [](const auto& info) { return info.param.label; });
 
 // However the tool fails (a status but 0, or killed), the file was not
 // cleaned; a single file's entry stays as always.

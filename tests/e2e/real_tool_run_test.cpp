@@ -173,6 +173,28 @@ TEST_F(RealToolRun, ExactlyTheFilesTheToolRefusedStayListed) {
                 u"Work done!\n\n4 files were left as they were; they are still in the list."});
 }
 
+// A window that lists while another run is working lists that run's
+// temporary file; the other run ends before its turn, and takes it. Gone,
+// it was not left as it was: the box says so apart, and the photo the
+// other run was writing, no longer blocked, is cleaned.
+TEST_F(RealToolRun, TemporaryFileGoneByItsTurnIsNotCountedAsLeft) {
+  const std::string photo = Photo("busy/p033.jpg");
+  const std::string temporary = dir_.Write("busy/p033.jpg_exiftool_tmp", "");
+  window_.before = [&](const std::string& op) {
+    if (op == "ListBox1.Assign") fs::remove(temporary);
+  };
+  Run(U(dir_ / "busy"));
+  EXPECT_EQ(Sorted(std::vector<std::u16string>(last_listing_.begin(), last_listing_.end())),
+            Sorted(std::vector<std::u16string>{U(photo), U(temporary)}));
+  EXPECT_FALSE(fs::exists(temporary));
+  const std::string now = ReadFile(photo);
+  EXPECT_FALSE(HasMetadata(now));
+  EXPECT_TRUE(ScanData(now) == ScanData(originals_[photo]));
+  EXPECT_TRUE(window_.list.empty());
+  EXPECT_EQ(window_.messages,
+            std::vector<std::u16string>{u"Work done!\n\n1 listed file was gone by its turn."});
+}
+
 // Two Velmoras on one folder with the real exiftool, both starting at the
 // same photo: they take turns, so no photo is lost to the tool's fallback
 // when two renames of one temporary file meet; every photo is clean, and
