@@ -21,7 +21,8 @@
 // GetCurrentDirectoryW and GetFullPathNameW for absolute paths,
 // WideCharToMultiByte and MultiByteToWideChar for the code page,
 // GetEnvironmentStringsW, CreatePipe, the process attribute list and
-// CreateProcessW, a named mutex per folder (global), WaitForSingleObject,
+// CreateProcessW, a named mutex per folder (in a private namespace bound
+// to the user, where there are such), WaitForSingleObject,
 // GetExitCodeProcess and CloseHandle for the tool; VirtualAlloc and
 // VirtualFree for pages of memory.
 // Like the POSIX backend, the search does not yield symbolic links and
@@ -40,6 +41,7 @@
 #include <cwchar>
 #include <exception>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -880,38 +882,114 @@ bool StartWithInput(std::wstring& command_line, const std::string& input, const 
   return started;
 }
 
+// The user this process runs as, in a buffer of its own: empty on a failure.
+std::vector<unsigned char> OwnUser() {
+  HANDLE token = nullptr;
+  if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) return {};
+  DWORD size = 0;
+  GetTokenInformation(token, TokenUser, nullptr, 0, &size);
+  std::vector<unsigned char> user(size);
+  if (size == 0 || !GetTokenInformation(token, TokenUser, user.data(), size, &size)) user.clear();
+  CloseHandle(token);
+  return user;
+}
+
+// Where the folders' locks are named. Where the system has private
+// namespaces, in one of this user's: bound to the user's SID, which only
+// a program running as the user has in its token, so no other user's
+// program can create it first, or anything in it, and open to the user
+// alone, so the user's programs of every logon meet in it. Held open for
+// the process's lifetime: a namespace lasts while a handle to it does.
+// Where the system has none (Wine has not), in the global namespace, where
+// anything another program has put under a lock's name is a lock held
+// elsewhere. Empty when this user's namespace cannot be had now.
+class LockNamespace {
+ public:
+  static std::wstring Prefix() {
+    static LockNamespace instance;
+    const std::lock_guard<std::mutex> guard(instance.mutex_);
+    if (instance.prefix_.empty()) instance.prefix_ = instance.Open();
+    return instance.prefix_;
+  }
+
+ private:
+  static constexpr const wchar_t* kName = L"Velmora";
+
+  std::wstring Open() {
+    if (boundary_ == nullptr) {
+      boundary_ = CreateBoundaryDescriptorW(kName, 0);
+      if (boundary_ == nullptr) return L"Global\\";  // no private namespaces here
+      user_ = OwnUser();
+      if (user_.empty() || !AddSIDToBoundaryDescriptor(
+                               &boundary_, reinterpret_cast<TOKEN_USER*>(user_.data())->User.Sid)) {
+        DeleteBoundaryDescriptor(boundary_);
+        boundary_ = nullptr;
+        return {};
+      }
+    }
+    // All access for the user alone, and nobody else's rights inherited.
+    PSID sid = reinterpret_cast<TOKEN_USER*>(user_.data())->User.Sid;
+    const DWORD acl_size = sizeof(ACL) + sizeof(ACCESS_ALLOWED_ACE) + GetLengthSid(sid);
+    std::vector<unsigned char> acl_storage(acl_size);
+    auto* acl = reinterpret_cast<PACL>(acl_storage.data());
+    SECURITY_DESCRIPTOR descriptor;
+    if (!InitializeAcl(acl, acl_size, ACL_REVISION) ||
+        !AddAccessAllowedAce(acl, ACL_REVISION, GENERIC_ALL, sid) ||
+        !InitializeSecurityDescriptor(&descriptor, SECURITY_DESCRIPTOR_REVISION) ||
+        !SetSecurityDescriptorDacl(&descriptor, TRUE, acl, FALSE) ||
+        !SetSecurityDescriptorControl(&descriptor, SE_DACL_PROTECTED, SE_DACL_PROTECTED)) {
+      return {};
+    }
+    SECURITY_ATTRIBUTES attributes{sizeof(attributes), &descriptor, FALSE};
+    namespace_ = CreatePrivateNamespaceW(&attributes, boundary_, kName);
+    // One of the user's programs made it first: the same one, bound alike.
+    if (namespace_ == nullptr && GetLastError() == ERROR_ALREADY_EXISTS) {
+      namespace_ = OpenPrivateNamespaceW(boundary_, kName);
+    }
+    return namespace_ != nullptr ? std::wstring(kName) + L"\\" : std::wstring();
+  }
+
+  std::mutex mutex_;
+  std::wstring prefix_;
+  HANDLE boundary_ = nullptr;
+  std::vector<unsigned char> user_;
+  HANDLE namespace_ = nullptr;
+};
+
 // The name of the mutex a folder's lock is: the folder's identity in
-// hexadecimal, in the global namespace.
-std::wstring MutexName(const FolderIdentity& folder) {
-  wchar_t name[96];
-  swprintf(name, 96, L"Global\\Velmora-folder-%08llX-%016llX%016llX",
+// hexadecimal, after `prefix`.
+std::wstring MutexName(const std::wstring& prefix, const FolderIdentity& folder) {
+  wchar_t name[64];
+  swprintf(name, 64, L"Velmora-folder-%08llX-%016llX%016llX",
            static_cast<unsigned long long>(folder.volume),
            static_cast<unsigned long long>(folder.high),
            static_cast<unsigned long long>(folder.low));
-  return name;
+  return prefix + name;
 }
 
 // Takes turns with every other program started for a file of the same
 // folder, in this process or another, for the object's lifetime: a mutex
 // named after the folder's identity (see IdentityOf), which every name of
-// the folder shares, in the global namespace, so that the runs of
-// two logons take turns too. The tool writes NAME_exiftool_tmp beside the
-// photo and renames it over the photo; two at once write the same
-// temporary file, and when the second rename fails the tool's fallback
-// erases the photo. Anyone who may open the folder can work the name out
-// and hold it, or put another object under it: either is a lock held
-// elsewhere, waited for only as `waits` allows, and no file is handed over
-// without the lock.
+// the folder shares, in the user's own namespace (see LockNamespace), so
+// that the user's runs of two logons take turns too. The tool writes
+// NAME_exiftool_tmp beside the photo and renames it over the photo; two at
+// once write the same temporary file, and when the second rename fails the
+// tool's fallback erases the photo. A lock that cannot be had (the
+// namespace not to be had, or, where the global one serves, another
+// object under the name) is a lock held elsewhere, waited for only as
+// `waits` allows, and no file is handed over without the lock.
 class FolderLock {
  public:
   FolderLock(HANDLE folder, LockWaits& waits) {
     const std::optional<FolderIdentity> identity = IdentityOf(folder);
     if (!identity) return;
-    const std::wstring name = MutexName(*identity);
-    held_ = WaitForLock(*identity, waits, [this, &name] {
-      // Another kind of object under the name, or one we may not open,
-      // fails here; it may be gone at the next try.
-      if (mutex_ == nullptr) mutex_ = CreateMutexW(nullptr, FALSE, name.c_str());
+    held_ = WaitForLock(*identity, waits, [this, &identity] {
+      if (mutex_ == nullptr) {
+        // It may be had at the next try: the namespace, or the name freed.
+        const std::wstring prefix = LockNamespace::Prefix();
+        if (prefix.empty()) return false;
+        mutex_ = CreateMutexW(nullptr, FALSE, MutexName(prefix, *identity).c_str());
+      }
       if (mutex_ == nullptr) return false;
       // An owner that ended without letting go leaves it abandoned: ours then.
       const DWORD waited = WaitForSingleObject(mutex_, 0);
@@ -979,8 +1057,8 @@ struct Handed {
   std::string input;  // empty: the command line carries it
 };
 
-// The program's command line with `file` as its last argument, as the
-// spec's one text: the words, then the file in double quotes. A narrow
+// The program's command line with `file` as its last argument, as one
+// text: the words, then the file in double quotes. A narrow
 // program takes bytes that happen to be valid UTF-8 for UTF-8, and what the
 // code page lacks it gets changed or as look-alikes: only ASCII goes on the
 // command line, anything else as a line of UTF-8 on its input.

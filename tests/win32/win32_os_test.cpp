@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -325,53 +326,71 @@ TEST_F(Win32Test, RowOfAListedFolderReplacedSinceIsNotHandedOver) {
   }
 }
 
-// Another program holds the folder's lock, or has put another kind of
-// object under its name (anyone who may open the folder can work the name
-// out): the file is not handed over, the run waits only what it has left
-// for that folder, painting meanwhile, and the file goes once the name is
-// free. Most of the half minute is spent here before the file comes.
+// Whether this system has private namespaces, where the folders' locks
+// live when it has (Wine has none).
+bool HasPrivateNamespaces() {
+  HANDLE boundary = CreateBoundaryDescriptorW(L"probe", 0);
+  if (boundary == nullptr) return false;
+  DeleteBoundaryDescriptor(boundary);
+  return true;
+}
+
+// Another run holds the folder's lock: the file is not handed over, the
+// run waits only what it has left for that folder, painting meanwhile,
+// and the file goes once the lock is free. Anyone who may open the folder
+// can work out the global name of its identity and put another object
+// under it: where the locks live in the user's private namespace, that
+// does nothing; where they live in the global one, it is a lock held
+// elsewhere, never no lock. Most of the half minute is spent here.
 TEST_F(Win32Test, LockHeldElsewhereOrItsNameTakenIsWaitedForOnlyWhatTheRunHasLeft) {
   dir_.Write("held/a.jpg", std::string(300, 'a'));
   const os::NamedFolder folder(U(dir_ / "held"));
   const std::optional<os::FolderIdentity> identity = folder.Identity();
   ASSERT_TRUE(identity);
-  // Worked out as anyone who may open the folder can.
-  wchar_t name[96];
-  swprintf(name, 96, L"Global\\Velmora-folder-%08llX-%016llX%016llX",
-           static_cast<unsigned long long>(identity->volume),
-           static_cast<unsigned long long>(identity->high),
-           static_cast<unsigned long long>(identity->low));
   const auto start = [&](os::LockWaits& waits) {
     return core::RunAndWait(
         core::ToolCommandLine(U(dir_ / "held/a.jpg"), U(dir_ / "held").size(), &folder), nullptr,
         &waits);
   };
-  for (const bool squatted : {false, true}) {
-    // Held by another thread: a mutex is its owner thread's again at once.
-    HANDLE taken = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-    HANDLE let_go = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-    std::thread other([&] {
-      HANDLE object =
-          squatted ? CreateEventW(nullptr, TRUE, FALSE, name) : CreateMutexW(nullptr, TRUE, name);
-      SetEvent(taken);
-      WaitForSingleObject(let_go, INFINITE);
-      if (object != nullptr) CloseHandle(object);
-    });
-    WaitForSingleObject(taken, INFINITE);
+  const auto waited_with_little_left = [&](const char* what) {
     int paints = 0;
     os::LockWaits waits{{}, [&paints] { ++paints; }};
     waits.spent[*identity] = os::kLockWaitMilliseconds - 400;
-    EXPECT_TRUE(start(waits).locked_elsewhere) << (squatted ? "an event" : "a mutex");
-    EXPECT_GT(paints, 0);
-    EXPECT_TRUE(Calls().empty());
-    SetEvent(let_go);
+    const os::ProcessOutcome outcome = start(waits);
+    EXPECT_TRUE(outcome.locked_elsewhere) << what;
+    EXPECT_GT(paints, 0) << what;
+    return outcome;
+  };
+  {
+    // Held by a run on another thread, whose tool takes its time.
+    const ScopedEnv delay("VELMORA_FAKE_DELAY_MS", "4000");
+    std::thread other([&] {
+      os::LockWaits waits;
+      EXPECT_TRUE(start(waits).Succeeded());
+    });
+    while (Calls().empty()) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    waited_with_little_left("held by another run");
     other.join();
-    CloseHandle(taken);
-    CloseHandle(let_go);
+    EXPECT_EQ(Calls().size(), 1u);
   }
+  wchar_t name[96];
+  swprintf(name, 96, L"Global\\Velmora-folder-%08llX-%016llX%016llX",
+           static_cast<unsigned long long>(identity->volume),
+           static_cast<unsigned long long>(identity->high),
+           static_cast<unsigned long long>(identity->low));
+  HANDLE squatter = CreateEventW(nullptr, TRUE, FALSE, name);
+  ASSERT_NE(squatter, nullptr);
+  if (HasPrivateNamespaces()) {
+    os::LockWaits waits;
+    EXPECT_TRUE(start(waits).Succeeded()) << "an event under the global name";
+    EXPECT_EQ(Calls().size(), 2u);
+  } else {
+    waited_with_little_left("an event under the global name");
+    EXPECT_EQ(Calls().size(), 1u);
+  }
+  CloseHandle(squatter);
   os::LockWaits waits;
   EXPECT_TRUE(start(waits).Succeeded());
-  EXPECT_EQ(Calls().size(), 1u);
 }
 
 // The names a search of one folder yields, "." and ".." left out.
