@@ -6,6 +6,7 @@
 #include <windows.h>
 
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -32,6 +33,37 @@ std::u16string Text(HWND hwnd) {
   const int length = GetWindowTextW(hwnd, buffer, 4096);
   return std::u16string(buffer, buffer + length);
 }
+
+// Started as another process by the list test: reads every row of the
+// list box that VELMORA_READ_ROWS names ("HWND,FILE", the handle in
+// hexadecimal) as a program outside does, with LB_GETTEXTLEN and LB_GETTEXT,
+// into FILE as UTF-16, each row ended by a line feed, and ends.
+[[maybe_unused]] const bool kReadsRowsFromOutside = [] {
+  wchar_t given[1024];
+  const DWORD length = GetEnvironmentVariableW(L"VELMORA_READ_ROWS", given, 1024);
+  if (length == 0 || length >= 1024) return false;
+  wchar_t* file = wcschr(given, L',');
+  if (file == nullptr) ExitProcess(2);
+  *file++ = L'\0';
+  HWND list = reinterpret_cast<HWND>(static_cast<std::uintptr_t>(wcstoull(given, nullptr, 16)));
+  std::wstring rows;
+  const LRESULT count = SendMessageW(list, LB_GETCOUNT, 0, 0);
+  for (LRESULT row = 0; row < count; ++row) {
+    const LRESULT text_length = SendMessageW(list, LB_GETTEXTLEN, row, 0);
+    if (text_length == LB_ERR) ExitProcess(3);
+    // Room to spare: what comes back beyond the length would show.
+    std::wstring text(static_cast<std::size_t>(text_length) + 8, L'#');
+    const LRESULT copied =
+        SendMessageW(list, LB_GETTEXT, row, reinterpret_cast<LPARAM>(text.data()));
+    if (copied != text_length || text[static_cast<std::size_t>(copied)] != L'\0') ExitProcess(4);
+    rows += text.substr(0, static_cast<std::size_t>(copied)) + L"\n";
+  }
+  HANDLE out = CreateFileW(file, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+  DWORD written = 0;
+  WriteFile(out, rows.data(), static_cast<DWORD>(rows.size() * sizeof(wchar_t)), &written, nullptr);
+  CloseHandle(out);
+  ExitProcess(0);
+}();
 
 class WindowsGuiTest : public ::testing::Test {
  protected:
@@ -452,6 +484,42 @@ TEST_F(WindowsGuiTest, ListRowsAreReadByOthersAndFoundByTheirFirstCharacter) {
   for (const auto& step : typed) {
     SendMessageW(list, WM_CHAR, step.key, 1);
     EXPECT_EQ(form().ListBox1->ItemIndex(), step.selected) << static_cast<int>(step.key);
+  }
+
+  // Read from another process, as assistive technology and automation do:
+  // the system copies the rows' text across, not their item data.
+  {
+    const std::string out = dir_ / "rows-read-outside.txt";
+    wchar_t program[MAX_PATH];
+    GetModuleFileNameW(nullptr, program, MAX_PATH);
+    wchar_t handle[32];
+    swprintf(handle, 32, L"%llx,",
+             static_cast<unsigned long long>(reinterpret_cast<std::uintptr_t>(list)));
+    const std::wstring given = handle + P(out).wstring();
+    SetEnvironmentVariableW(L"VELMORA_READ_ROWS", given.c_str());
+    std::wstring command_line = L"\"" + std::wstring(program) + L"\"";
+    STARTUPINFOW startup{};
+    startup.cb = sizeof(startup);
+    PROCESS_INFORMATION process{};
+    const bool started = CreateProcessW(program, command_line.data(), nullptr, nullptr, FALSE, 0,
+                                        nullptr, nullptr, &startup, &process);
+    SetEnvironmentVariableW(L"VELMORA_READ_ROWS", nullptr);
+    ASSERT_TRUE(started);
+    // The rows are read through this thread's messages.
+    while (MsgWaitForMultipleObjects(1, &process.hProcess, FALSE, 30000, QS_ALLINPUT) ==
+           WAIT_OBJECT_0 + 1) {
+      Pump(0);
+    }
+    DWORD exit_code = 1;
+    GetExitCodeProcess(process.hProcess, &exit_code);
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+    EXPECT_EQ(exit_code, 0u);
+    const std::string bytes = ReadFile(out);
+    std::u16string expected;
+    for (const std::u16string& row : rows) expected += row + u"\n";
+    EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(bytes.data()), bytes.size() / 2),
+              expected);
   }
 
   form().ListBox1->DeleteSelected();

@@ -770,6 +770,12 @@ TListBox::TListBox(TComponent* Owner) : TWinControl(Owner) {
       this, L"LISTBOX",
       WS_TABSTOP | WS_VSCROLL | LBS_NOTIFY | LBS_NOINTEGRALHEIGHT | LBS_NODATA | LBS_OWNERDRAWFIXED,
       WS_EX_CLIENTEDGE);
+  // Marked as keeping strings once made (a no-data list box cannot be
+  // made so): when another process reads a row, the system asks a list box
+  // so marked for the row's text, and copies it across, where it would
+  // otherwise copy the row's item data; the subclass answers. The list box
+  // itself still keeps no strings: it took its kind when it was made.
+  SetWindowLongPtrW(H(this), GWL_STYLE, GetWindowLongPtrW(H(this), GWL_STYLE) | LBS_HASSTRINGS);
   SetWindowSubclass(H(this), ListSubclass, kSubclassId, 0);
   win32::NameRows(H(this), ListRowText);
 }
