@@ -212,12 +212,11 @@ struct ProcessOutcome {
 // device could have it wait for ever or write where nothing was named. On
 // Windows a name that the system's path parsing would change (a trailing
 // dot or blank, a device name such as "nul.jpg") is never handed over
-// either. While it runs for a file, no other program started so, by this
-// process or another, runs for a file of the same folder: two tools
-// rewriting one file at once can lose it. A lock that another program holds
-// is waited for as `lock_waits` allows (without: half a minute), calling
-// its `meanwhile` every tenth of a second; when it is not had by then, or
-// cannot be had at all, nothing is started.
+// either, nor a file deeper than any path can name (32,767 characters). While it runs for a file,
+// no other program started so, by this process or another, runs for a file of the same folder: two
+// tools rewriting one file at once can lose it. A lock that another program holds is waited for as
+// `lock_waits` allows (without: half a minute), calling its `meanwhile` every tenth of a second;
+// when it is not had by then, or cannot be had at all, nothing is started.
 ProcessOutcome RunAndWaitProcess(const CommandLine& command,
                                  const std::function<void()>& still_running = nullptr,
                                  LockWaits* lock_waits = nullptr);

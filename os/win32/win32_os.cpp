@@ -4,18 +4,19 @@
 // their extended-length form (\\?\), made absolute here with every name
 // kept, so long paths work where the system's long-path setting is off and
 // "a.jpg." is not "a.jpg". A named folder is opened once and held; below
-// it, each folder of a file's way is opened as itself (no link or junction
-// followed) and held, not to be renamed or replaced, while it is searched
-// or while the tool runs in it; a listing opens each folder by name in the
-// held folder above it, not by a path, and reads it through that handle.
+// it, each folder of a listing's or a file's way is opened by name in the
+// held folder above it, not by a path, as itself (no link or junction
+// followed), and held, not to be renamed or replaced, while it is searched
+// or while the tool runs in it: no depth is too deep for a listing.
 // The tool starts inside the file's folder with ".\name", never with a
 // name that parsing would change, and gets anything beyond ASCII as a line
 // of UTF-8 on its standard input: a narrow program reads its command line
 // in the code page, and bytes that happen to be UTF-8 as UTF-8.
-// Stands on: NtCreateFile (relative to a held folder), NtQueryDirectoryFile
-// (64 KiB batches) and NtQueryInformationFile for the directory search;
-// FindFirstFileExW (basic information, large fetches), FindNextFileW and
-// FindClose for the lookups; CreateFileW with GetFileInformationByHandle(Ex)
+// Stands on: NtCreateFile (relative to a held folder) and
+// NtQueryDirectoryFile (64 KiB batches, or one entry by its name) for the
+// directory search, the walk to a file and its lookup, at any depth;
+// FindFirstFileW and FindClose for the lookups of a path typed alone;
+// CreateFileW with GetFileInformationByHandle(Ex)
 // and GetFinalPathNameByHandleW for the held folders and the target of a
 // link; GetFileAttributesW for the folder and presence tests,
 // GetCurrentDirectoryW and GetFullPathNameW for absolute paths,
@@ -231,18 +232,6 @@ void Fill(const WIN32_FIND_DATAW& data, FindData& entry) {
   entry.size_low = data.nFileSizeLow;
 }
 
-// The search itself: names and attributes only (no short names), fetched
-// in large batches, as a listing reads every entry.
-HANDLE FindFirst(const std::wstring& pattern, WIN32_FIND_DATAW& data) {
-  return FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &data, FindExSearchNameMatch, nullptr,
-                          FIND_FIRST_EX_LARGE_FETCH);
-}
-
-// Nothing at a name, or on the way to it.
-bool IsMissingError(DWORD error) {
-  return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
-}
-
 // The full path the system has for a folder opened by `typed`, in the
 // extended form: no link in it, and every name read as itself. Wine answers with a
 // failure where that is MAX_PATH long or longer; the typed path's own
@@ -290,39 +279,6 @@ HANDLE OpenFolderAsTyped(const std::wstring& path) {
                               FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   BY_HANDLE_FILE_INFORMATION info;
   if (folder != INVALID_HANDLE_VALUE && !IsFolderHandle(folder, info)) {
-    CloseHandle(folder);
-    return INVALID_HANDLE_VALUE;
-  }
-  return folder;
-}
-
-// Whether the entry at `path` (\\?\ form) is listed in its folder as a
-// folder, and no link.
-bool ListedAsFolder(const std::wstring& path) {
-  WIN32_FIND_DATAW listed;
-  HANDLE search = FindFirst(path, listed);
-  if (search == INVALID_HANDLE_VALUE) return false;
-  FindClose(search);
-  return !IsLink(listed) && (listed.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-}
-
-// Opens the folder `name` in the held folder whose final path is `parent`:
-// the entry itself, which must be a folder and no link or junction. Held
-// before it is looked at, it can no longer be renamed away and replaced;
-// it is looked at both through the handle and as the folder lists it
-// (Wine opens a Unix link's target even when asked for the link, but lists
-// the link as what it is). A folder that is a reparse point of another
-// kind, such as a cloud placeholder, is a folder of its own.
-HANDLE OpenFolderBelow(const std::wstring& parent, std::wstring_view name) {
-  const std::wstring path = parent + L"\\" + std::wstring(name);
-  HANDLE folder = CreateFileW(path.c_str(), kFolderAccess, kFolderSharing, nullptr, OPEN_EXISTING,
-                              FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-  if (folder == INVALID_HANDLE_VALUE) return folder;
-  BY_HANDLE_FILE_INFORMATION info;
-  FILE_ATTRIBUTE_TAG_INFO tag{};
-  if (!ListedAsFolder(path) || !IsFolderHandle(folder, info) ||
-      (GetFileInformationByHandleEx(folder, FileAttributeTagInfo, &tag, sizeof(tag)) &&
-       IsLinkTag(tag.FileAttributes, tag.ReparseTag))) {
     CloseHandle(folder);
     return INVALID_HANDLE_VALUE;
   }
@@ -381,38 +337,151 @@ LONGLONG FileNumberOf(HANDLE handle) {
              : 0;
 }
 
-constexpr NTSTATUS kNoMoreFiles = static_cast<NTSTATUS>(0x80000006L);
+// A search reads its folder a large batch of entries at a time, as
+// FindFirstFileExW does with FIND_FIRST_EX_LARGE_FETCH.
+constexpr ULONG kBatchBytes = 64 * 1024;
 
-// Opens the folder `name` in the open folder `parent`, by the handle, not
-// by a path: the entry itself, which must be a folder and no link or
-// junction, held like every folder of a way. `number`, when known, is the
-// file number the parent's listing gave the entry, and `path` the entry's
-// own (\\?\ form): a handle with another number is kept only if the entry
-// is still listed as a folder (Wine opens a Unix link's target however it
-// is asked; a file system may number a folder one way in its listing and
-// another way when it is open).
-HANDLE OpenInFolder(HANDLE parent, const std::wstring& name, LONGLONG number = 0,
-                    const std::wstring& path = {}) {
-  if (name.size() * sizeof(wchar_t) > 0xFFFF) return INVALID_HANDLE_VALUE;
+// One entry as the system lists it, with the file number (the layout of
+// FILE_ID_FULL_DIR_INFORMATION). For a reparse point, EaSize holds its tag.
+struct ListedEntry {
+  ULONG NextEntryOffset;
+  ULONG FileIndex;
+  LARGE_INTEGER CreationTime;
+  LARGE_INTEGER LastAccessTime;
+  LARGE_INTEGER LastWriteTime;
+  LARGE_INTEGER ChangeTime;
+  LARGE_INTEGER EndOfFile;
+  LARGE_INTEGER AllocationSize;
+  ULONG FileAttributes;
+  ULONG FileNameLength;
+  ULONG EaSize;
+  LARGE_INTEGER FileId;
+  WCHAR FileName[1];
+};
+
+constexpr auto kListedEntryClass = static_cast<FILE_INFORMATION_CLASS>(38);
+
+constexpr NTSTATUS kNoMoreFiles = static_cast<NTSTATUS>(0x80000006L);
+constexpr NTSTATUS kNoSuchFile = static_cast<NTSTATUS>(0xC000000FL);
+
+// Nothing at the name, or on the way to it.
+bool IsMissing(NTSTATUS status) {
+  return status == static_cast<NTSTATUS>(0xC0000034L) ||  // STATUS_OBJECT_NAME_NOT_FOUND
+         status == static_cast<NTSTATUS>(0xC000003AL);    // STATUS_OBJECT_PATH_NOT_FOUND
+}
+
+// Opens the entry `name` of the open folder `parent` as a folder, by the
+// handle and not by a path (empty: the folder itself, anew), the entry
+// itself and not what a reparse point leads to, held like every folder of
+// a way; `status` says why not.
+HANDLE OpenFolderIn(HANDLE parent, std::wstring_view name, NTSTATUS& status) {
+  if (name.size() * sizeof(wchar_t) > 0xFFFF) {
+    status = static_cast<NTSTATUS>(0xC0000033L);  // STATUS_OBJECT_NAME_INVALID
+    return INVALID_HANDLE_VALUE;
+  }
   UNICODE_STRING relative;
-  relative.Buffer = const_cast<PWSTR>(name.c_str());
+  relative.Buffer = const_cast<PWSTR>(name.data());
   relative.Length = relative.MaximumLength = static_cast<USHORT>(name.size() * sizeof(wchar_t));
   OBJECT_ATTRIBUTES attributes;
   InitializeObjectAttributes(&attributes, &relative, OBJ_CASE_INSENSITIVE, parent, nullptr);
   IO_STATUS_BLOCK io{};
   HANDLE folder = nullptr;
-  if (!NT_SUCCESS(NtCreateFile(&folder, kFolderAccess, &attributes, &io, nullptr, 0, kFolderSharing,
-                               FILE_OPEN,
-                               FILE_DIRECTORY_FILE | FILE_OPEN_REPARSE_POINT |
-                                   FILE_SYNCHRONOUS_IO_NONALERT | FILE_OPEN_FOR_BACKUP_INTENT,
-                               nullptr, 0))) {
-    return INVALID_HANDLE_VALUE;
+  status =
+      NtCreateFile(&folder, kFolderAccess, &attributes, &io, nullptr, 0, kFolderSharing, FILE_OPEN,
+                   FILE_DIRECTORY_FILE | FILE_OPEN_REPARSE_POINT | FILE_SYNCHRONOUS_IO_NONALERT |
+                       FILE_OPEN_FOR_BACKUP_INTENT,
+                   nullptr, 0);
+  return NT_SUCCESS(status) ? folder : INVALID_HANDLE_VALUE;
+}
+
+// An entry as its folder lists it now.
+struct Listed {
+  FindData entry;
+  ULONG tag = 0;  // the reparse tag, for a reparse point
+  LONGLONG number = 0;
+};
+
+enum class Lookup { found, missing, failed };
+
+// The entry `name` as the open folder `folder` lists it, read through a
+// handle of its own (a handle keeps the first name it was asked for), so
+// at any depth: no path is made. Wine lists a Unix link as what it is,
+// however it opens one.
+Lookup LookUpIn(HANDLE folder, std::wstring_view name, Listed& listed) {
+  if (name.empty() || name.find_first_of(L"*?<>\"") != std::wstring_view::npos) {
+    return Lookup::failed;  // a pattern, not one name
   }
+  NTSTATUS status;
+  HANDLE fresh = OpenFolderIn(folder, L"", status);
+  if (fresh == INVALID_HANDLE_VALUE) return Lookup::failed;
+  // One entry, its name at most the 255 characters a name may have.
+  alignas(LARGE_INTEGER) unsigned char buffer[sizeof(ListedEntry) + 512 * sizeof(WCHAR)];
+  UNICODE_STRING pattern;
+  pattern.Buffer = const_cast<PWSTR>(name.data());
+  pattern.Length = pattern.MaximumLength = static_cast<USHORT>(name.size() * sizeof(wchar_t));
+  IO_STATUS_BLOCK io{};
+  status = NtQueryDirectoryFile(fresh, nullptr, nullptr, nullptr, &io, buffer, sizeof(buffer),
+                                kListedEntryClass, TRUE, &pattern, TRUE);
+  CloseHandle(fresh);
+  if (status == kNoSuchFile || status == kNoMoreFiles) return Lookup::missing;
+  if (!NT_SUCCESS(status)) return Lookup::failed;
+  const auto* found = reinterpret_cast<const ListedEntry*>(buffer);
+  const int length = static_cast<int>(found->FileNameLength / sizeof(WCHAR));
+  if (CompareStringOrdinal(found->FileName, length, name.data(), static_cast<int>(name.size()),
+                           TRUE) != CSTR_EQUAL) {
+    return Lookup::missing;
+  }
+  listed.entry.name.assign(found->FileName, found->FileName + length);
+  listed.entry.attributes = found->FileAttributes;
+  listed.entry.size_high = static_cast<std::uint32_t>(found->EndOfFile.QuadPart >> 32);
+  listed.entry.size_low = static_cast<std::uint32_t>(found->EndOfFile.QuadPart & 0xFFFFFFFF);
+  listed.tag = found->EaSize;
+  listed.number = found->FileId.QuadPart;
+  return Lookup::found;
+}
+
+bool IsListedLink(const Listed& listed) { return IsLinkTag(listed.entry.attributes, listed.tag); }
+
+// Whether `parent` lists `name` as a folder, and no link; `missing` tells
+// whether it lists nothing there.
+bool ListedAsFolder(HANDLE parent, std::wstring_view name, bool& missing) {
+  Listed listed;
+  const Lookup lookup = LookUpIn(parent, name, listed);
+  missing = lookup == Lookup::missing;
+  return lookup == Lookup::found && !IsListedLink(listed) &&
+         (listed.entry.attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+// How far OpenInFolder checks what it opened against the parent's listing.
+enum class Check {
+  tag,     // only the opened folder's own reparse tag
+  number,  // and, where its number is not the one listed, the listing
+  listing  // and the listing, always
+};
+
+// Opens the folder `name` in the open folder `parent`, by the handle: the
+// entry itself, which must be a folder and no link or junction, held like
+// every folder of a way. Held before it is looked at, it can no longer be
+// renamed away and replaced. `number` is the file number the parent's
+// listing gave the entry, where one was read: a handle with another number
+// is kept only if the entry is still listed as a folder (Wine opens a Unix
+// link's target however it is asked; a file system may number a folder one
+// way in its listing and another way when it is open). `missing`, when
+// given, tells whether nothing was at the name.
+HANDLE OpenInFolder(HANDLE parent, std::wstring_view name, Check check, LONGLONG number = 0,
+                    bool* missing = nullptr) {
+  NTSTATUS status;
+  HANDLE folder = OpenFolderIn(parent, name, status);
+  bool listed_nothing = false;
+  if (missing != nullptr) *missing = IsMissing(status);
+  if (folder == INVALID_HANDLE_VALUE) return folder;
   FILE_ATTRIBUTE_TAG_INFO tag{};
-  const LONGLONG opened = number != 0 ? FileNumberOf(folder) : 0;
+  const bool check_listing = check == Check::listing || (check == Check::number && number != 0 &&
+                                                         FileNumberOf(folder) != number);
   if (!GetFileInformationByHandleEx(folder, FileAttributeTagInfo, &tag, sizeof(tag)) ||
       IsLinkTag(tag.FileAttributes, tag.ReparseTag) ||
-      (opened != 0 && opened != number && !ListedAsFolder(path))) {
+      (check_listing && !ListedAsFolder(parent, name, listed_nothing))) {
+    if (missing != nullptr) *missing = listed_nothing;
     CloseHandle(folder);
     return INVALID_HANDLE_VALUE;
   }
@@ -420,67 +489,137 @@ HANDLE OpenInFolder(HANDLE parent, const std::wstring& name, LONGLONG number = 0
 }
 
 // A named folder, held, and where a listing of it last was: every folder
-// from there down to the one last listed, held too, with the file numbers
-// that folder's listing gave its sub-folders. The next folder a listing
-// reads is most often a child or a sibling of the last one: opened by
-// name in a folder held already, as few calls as reading it by its path.
+// from there down to the one last listed (held too, but for deep ones no
+// longer the last), with the file numbers that folder's listing gave its
+// sub-folders. The next folder a listing reads is most often a child or a
+// sibling of the last one: opened by name in a folder held already, as few
+// calls as reading it by its path.
 struct FolderState {
+  // Levels this deep and deeper are held only while they are the last: a
+  // handle costs little on Windows, but Wine keeps a Unix descriptor for
+  // each, which a process has some thousands of at most.
+  static constexpr std::size_t kHeldLevels = 256;
+
   struct Level {
-    HANDLE handle = INVALID_HANDLE_VALUE;
-    std::wstring name;
-    std::wstring path;  // \\?\ form, as it was when opened
+    HANDLE handle = INVALID_HANDLE_VALUE;  // closed when it is let go
+    std::size_t end = 0;                   // where its name ends in `below`
+    LONGLONG number = 0;                   // the file number of the folder opened, once let go
     bool been_read = false;
     std::unordered_map<std::wstring, LONGLONG> folders;  // as its listing gave them
   };
 
-  // The named folder itself; its path is its final path, in which no name
-  // is read as anything but itself.
+  // The named folder itself, and its final path, in which no name is read
+  // as anything but itself.
   Level top;
+  std::wstring top_path;
   std::vector<Level> way;  // below it
-  bool lent = false;       // the last level is being read by a search
+  // The names of `way` joined by separators: no level keeps a path of its
+  // own, so a way holds memory in proportion to its depth, not its square.
+  std::u16string below;
+  bool lent = false;  // the last level is being read by a search
 
   ~FolderState() {
-    for (Level& level : way) CloseHandle(level.handle);
+    for (Level& level : way) CloseLevel(level);
     CloseHandle(top.handle);
   }
 
   Level& Last() { return way.empty() ? top : way.back(); }
 
-  // The level of the folder `target` names below, opened one name at a time
-  // from the nearest one held; null when the way is missing, a link or no
-  // folder.
-  Level* Reach(const std::vector<std::wstring>& target) {
+  static void CloseLevel(Level& level) {
+    if (level.handle != INVALID_HANDLE_VALUE) CloseHandle(level.handle);
+    level.handle = INVALID_HANDLE_VALUE;
+  }
+
+  // The name of the level at `index` of the way.
+  std::wstring NameOf(std::size_t index) const {
+    const std::size_t start = index == 0 ? 0 : way[index - 1].end + 1;
+    return Wide(std::u16string_view(below).substr(start, way[index].end - start));
+  }
+
+  // How many levels of the way the names of `target` begin with.
+  std::size_t InCommon(std::u16string_view target) const {
+    const std::size_t shorter = std::min(below.size(), target.size());
+    const std::size_t same = static_cast<std::size_t>(
+        std::mismatch(below.begin(), below.begin() + static_cast<std::ptrdiff_t>(shorter),
+                      target.begin(),
+                      [](char16_t held, char16_t wanted) {
+                        return held == wanted || (held == u'\\' && wanted == u'/');
+                      })
+            .first -
+        below.begin());
     std::size_t common = 0;
-    while (common < way.size() && common < target.size() && way[common].name == target[common]) {
+    while (common < way.size() && way[common].end <= same &&
+           (way[common].end == target.size() || IsSeparator(target[way[common].end]))) {
       ++common;
     }
+    return common;
+  }
+
+  // Opens the last level again where it was let go, from the deepest level
+  // still held, each folder on the way the very one it was (its file
+  // number the same); false when one is not.
+  bool HoldLast() {
+    std::size_t from = way.size();
+    while (from > 0 && way[from - 1].handle == INVALID_HANDLE_VALUE) --from;
+    for (std::size_t index = from; index < way.size(); ++index) {
+      HANDLE parent = index == 0 ? top.handle : way[index - 1].handle;
+      HANDLE again = OpenInFolder(parent, NameOf(index), Check::tag);
+      if (index > from) CloseLevel(way[index - 1]);
+      if (again == INVALID_HANDLE_VALUE || FileNumberOf(again) != way[index].number) {
+        if (again != INVALID_HANDLE_VALUE) CloseHandle(again);
+        return false;
+      }
+      way[index].handle = again;
+    }
+    return true;
+  }
+
+  // The level of the folder `target` names below, opened one name at a time
+  // from the nearest one held, through its handle: no path is made, so at
+  // any depth. Null when the way is missing, a link or no folder.
+  Level* Reach(std::u16string_view target) {
+    const std::size_t common = InCommon(target);
     while (way.size() > common) {
-      CloseHandle(way.back().handle);
+      CloseLevel(way.back());
       way.pop_back();
     }
-    while (way.size() < target.size()) {
+    below.resize(way.empty() ? 0 : way.back().end);
+    std::vector<std::wstring> names;
+    if (!SplitNames(target.substr(below.size()), names) ||
+        (!way.empty() && way.back().handle == INVALID_HANDLE_VALUE && !HoldLast())) {
+      return nullptr;
+    }
+    for (const std::wstring& name : names) {
       Level& parent = Last();
-      const std::wstring& name = target[way.size()];
       const auto listed = parent.folders.find(name);
-      std::wstring path = Child(parent.path, name);
-      HANDLE next = OpenInFolder(parent.handle, name,
-                                 listed != parent.folders.end() ? listed->second : 0, path);
+      HANDLE next = OpenInFolder(parent.handle, name, Check::number,
+                                 listed != parent.folders.end() ? listed->second : 0);
       if (next == INVALID_HANDLE_VALUE) return nullptr;
-      way.push_back(Level{next, name, std::move(path), false, {}});
+      // A deep level is let go once it is no longer the last; its number
+      // tells the same folder when it is opened again.
+      if (way.size() > kHeldLevels) {
+        parent.number = FileNumberOf(parent.handle);
+        CloseLevel(parent);
+      }
+      if (!below.empty()) below += u'\\';
+      below.append(name.begin(), name.end());
+      way.push_back(Level{next, below.size(), 0, false, {}});
     }
     return &Last();
   }
 
   // The same, walked afresh into a handle of the caller's own, while the
   // last level is being read.
-  HANDLE WalkTo(const std::vector<std::wstring>& target) const {
+  HANDLE WalkTo(std::u16string_view target) const {
+    std::vector<std::wstring> names;
     HANDLE folder = nullptr;
-    if (!DuplicateHandle(GetCurrentProcess(), top.handle, GetCurrentProcess(), &folder, 0, FALSE,
+    if (!SplitNames(target, names) ||
+        !DuplicateHandle(GetCurrentProcess(), top.handle, GetCurrentProcess(), &folder, 0, FALSE,
                          DUPLICATE_SAME_ACCESS)) {
       return INVALID_HANDLE_VALUE;
     }
-    for (const std::wstring& name : target) {
-      HANDLE next = OpenInFolder(folder, name);
+    for (const std::wstring& name : names) {
+      HANDLE next = OpenInFolder(folder, name, Check::tag);
       CloseHandle(folder);
       if (next == INVALID_HANDLE_VALUE) return next;
       folder = next;
@@ -493,10 +632,11 @@ FolderState* StateOf(const NamedFolder& folder) {
   return static_cast<FolderState*>(folder.handle());
 }
 
-// The folders from a named one down to one below it, each held as
-// OpenFolderBelow holds it, for the object's lifetime: while it lives, the
-// final path of the last one names exactly the folder reached, and every
-// folder of that path below the named one stays where it is.
+// The folders from a named one down to one below it, each opened through
+// the one above it, held and checked as OpenInFolder does, for the
+// object's lifetime: while it lives, the path end() makes names exactly
+// the folder reached, and every folder of it below the named one stays
+// where it is. A way deeper than any path holds only its last folder.
 class HeldWay {
  public:
   HeldWay() = default;
@@ -509,7 +649,7 @@ class HeldWay {
     Release();
     if (!root.IsOpen()) return false;
     root_ = StateOf(root)->top.handle;
-    end_ = StateOf(root)->top.path;
+    top_ = StateOf(root)->top_path;
     return Descend(below);
   }
 
@@ -519,31 +659,50 @@ class HeldWay {
     HANDLE folder = OpenFolderAsTyped(SystemPath(top));
     if (folder == INVALID_HANDLE_VALUE) return false;
     held_.push_back(folder);
-    end_ = FinalPath(folder, top);
-    return !end_.empty();
+    top_ = FinalPath(folder, top);
+    return !top_.empty();
   }
 
   // The last Open failed for a folder on the way that is not there.
   bool gone() const { return gone_; }
 
-  // The final path of the folder reached, \\?\ form, and its handle.
-  const std::wstring& end() const { return end_; }
+  // The final path of the folder reached, \\?\ form, made on asking;
+  // empty when no path can name it (a way deeper than that is walked
+  // holding only the folder it is in), and its handle.
+  std::wstring end() const {
+    if (beyond_paths_) return {};
+    return below_.empty() ? top_ : Child(top_, below_);
+  }
   HANDLE last() const { return held_.empty() ? root_ : held_.back(); }
 
  private:
-  // Down through the names of `below`; false when one is missing, a link
-  // or junction, or no folder.
+  // The most characters a path may have: a counted string's 65,535 bytes.
+  static constexpr std::size_t kLongestPath = 32767;
+
+  // Down through the names of `below`, each checked against its folder's
+  // listing too; false when one is missing, a link or junction, or no
+  // folder.
   bool Descend(std::u16string_view below) {
     std::vector<std::wstring> names;
     if (!SplitNames(below, names)) return false;
+    beyond_paths_ = top_.size() + 1 + below.size() > kLongestPath;
     for (const std::wstring& name : names) {
-      HANDLE folder = OpenFolderBelow(end_, name);
+      bool missing = false;
+      HANDLE folder = OpenInFolder(last(), name, Check::listing, 0, &missing);
       if (folder == INVALID_HANDLE_VALUE) {
-        gone_ = IsMissingError(GetLastError());
+        gone_ = missing;
         return false;
       }
+      // Held, the folders keep the path naming them; no path, no need.
+      if (beyond_paths_ && !held_.empty()) {
+        CloseHandle(held_.back());
+        held_.pop_back();
+      }
       held_.push_back(folder);
-      end_ = Child(end_, name);
+      if (!beyond_paths_) {
+        if (!below_.empty()) below_ += L'\\';
+        below_ += name;
+      }
     }
     return true;
   }
@@ -552,13 +711,18 @@ class HeldWay {
     for (HANDLE folder : held_) CloseHandle(folder);
     held_.clear();
     root_ = INVALID_HANDLE_VALUE;
+    top_.clear();
+    below_.clear();
     gone_ = false;
+    beyond_paths_ = false;
   }
 
   HANDLE root_ = INVALID_HANDLE_VALUE;
   std::vector<HANDLE> held_;
-  std::wstring end_;
+  std::wstring top_;    // the final path of the folder it starts from
+  std::wstring below_;  // the names below it, joined by separators
   bool gone_ = false;
+  bool beyond_paths_ = false;  // no path names the folder reached
 };
 
 // Reaches the folder of the file a program is started for, held, and the
@@ -585,30 +749,6 @@ bool ReachFolderOf(const FileArgument& file, HeldWay& way, std::u16string_view& 
   }
   return !name.empty() && way.OpenTyped(top);
 }
-
-// A search reads its folder a large batch of entries at a time, as
-// FindFirstFileExW does with FIND_FIRST_EX_LARGE_FETCH.
-constexpr ULONG kBatchBytes = 64 * 1024;
-
-// One entry as the system lists it, with the file number (the layout of
-// FILE_ID_FULL_DIR_INFORMATION). For a reparse point, EaSize holds its tag.
-struct ListedEntry {
-  ULONG NextEntryOffset;
-  ULONG FileIndex;
-  LARGE_INTEGER CreationTime;
-  LARGE_INTEGER LastAccessTime;
-  LARGE_INTEGER LastWriteTime;
-  LARGE_INTEGER ChangeTime;
-  LARGE_INTEGER EndOfFile;
-  LARGE_INTEGER AllocationSize;
-  ULONG FileAttributes;
-  ULONG FileNameLength;
-  ULONG EaSize;
-  LARGE_INTEGER FileId;
-  WCHAR FileName[1];
-};
-
-constexpr auto kListedEntryClass = static_cast<FILE_INFORMATION_CLASS>(38);
 
 struct SearchState {
   HANDLE folder = INVALID_HANDLE_VALUE;
@@ -670,8 +810,8 @@ NamedFolder::NamedFolder(std::u16string_view path) : path_(path) {
   if (folder == INVALID_HANDLE_VALUE) return;
   auto state = std::make_unique<FolderState>();
   state->top.handle = folder;
-  state->top.path = FinalPath(folder, path);
-  if (state->top.path.empty()) return;  // closed with the state
+  state->top_path = FinalPath(folder, path);
+  if (state->top_path.empty()) return;  // closed with the state
   handle_ = state.release();
 }
 
@@ -684,17 +824,16 @@ std::optional<FolderIdentity> NamedFolder::Identity() const {
 bool DirectorySearch::First(const NamedFolder& root, std::u16string_view below,
                             std::u16string_view mask, FindData& entry) {
   Close();
-  std::vector<std::wstring> names;
-  if (!root.IsOpen() || mask.empty() || !SplitNames(below, names)) return false;
+  if (!root.IsOpen() || mask.empty()) return false;
   FolderState& folder = *StateOf(root);
   auto state = std::make_unique<SearchState>();
   if (folder.lent) {
-    state->folder = folder.WalkTo(names);
+    state->folder = folder.WalkTo(below);
     state->owned = true;
-  } else if (FolderState::Level* level = folder.Reach(names)) {
+  } else if (FolderState::Level* level = folder.Reach(below)) {
     // A handle reads its folder once: one read before is opened anew.
     if (level->been_read) {
-      HANDLE again = OpenInFolder(level->handle, L"");
+      HANDLE again = OpenInFolder(level->handle, L"", Check::tag);
       if (again == INVALID_HANDLE_VALUE) return false;
       CloseHandle(level->handle);
       level->handle = again;
@@ -789,12 +928,11 @@ bool LookupFile(const FileArgument& file, FindData& entry) {
   HeldWay way;
   std::u16string_view name;
   if (!ReachFolderOf(file, way, name)) return false;
-  WIN32_FIND_DATAW data;
-  // The \\?\ form: the name is this entry's, whatever it ends in.
-  HANDLE search = FindFirst(Child(way.end(), Wide(name)), data);
-  if (search == INVALID_HANDLE_VALUE) return false;
-  FindClose(search);
-  Fill(data, entry);
+  // Looked up in the folder's handle: the name is this entry's, whatever it
+  // ends in, at any depth.
+  Listed listed;
+  if (LookUpIn(way.last(), Wide(name), listed) != Lookup::found) return false;
+  entry = std::move(listed.entry);
   return true;
 }
 
@@ -1095,19 +1233,22 @@ ProcessOutcome RunAndWaitProcess(const CommandLine& command,
       outcome.gone = way.gone();
       return outcome;
     }
-    WIN32_FIND_DATAW data;
-    HANDLE search = FindFirst(Child(way.end(), Wide(name)), data);
-    if (search == INVALID_HANDLE_VALUE) {
-      outcome.gone = IsMissingError(GetLastError());
+    Listed listed;
+    const Lookup lookup = LookUpIn(way.last(), Wide(name), listed);
+    if (lookup != Lookup::found) {
+      outcome.gone = lookup == Lookup::missing;
       return outcome;
     }
-    FindClose(search);
-    if ((data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 || IsLink(data)) return outcome;
+    if ((listed.entry.attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 || IsListedLink(listed)) {
+      return outcome;
+    }
     // Started inside the file's folder, held, it gets ".\name". A folder
     // whose usual form parsing would change it cannot be started in; one
     // too long to start in, it gets the file's full path in, still held.
     folder = DosForm(way.end());
-    if (ParsingChangesPath(std::u16string(folder.begin(), folder.end()))) return outcome;
+    if (folder.empty() || ParsingChangesPath(std::u16string(folder.begin(), folder.end()))) {
+      return outcome;
+    }
     if (folder.size() + 2 < MAX_PATH) {
       handed = HandOver(command, L".\\" + Wide(name));
     } else {

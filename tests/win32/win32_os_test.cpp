@@ -2,6 +2,7 @@
 // drive roots, long paths, hidden and system files, and names beyond ASCII.
 #include <gtest/gtest.h>
 #include <windows.h>
+#include <winternl.h>
 
 #include <algorithm>
 #include <chrono>
@@ -11,6 +12,7 @@
 #include <functional>
 #include <optional>
 #include <thread>
+#include <type_traits>
 
 #include "core/ListFiles.h"
 #include "core/ProcessPath.h"
@@ -324,6 +326,219 @@ TEST_F(Win32Test, RowOfAListedFolderReplacedSinceIsNotHandedOver) {
       fs::rename(P(dir_ / "photos/share.moved"), P(dir_ / "photos/share"));
     }
   }
+}
+
+// Opens the entry `name` of the open folder `parent` through its handle,
+// as no path could name it at the depths made below; `options` says what
+// kind (FILE_DIRECTORY_FILE or FILE_NON_DIRECTORY_FILE), `disposition`
+// whether it is made (FILE_CREATE) or opened (FILE_OPEN).
+HANDLE EntryIn(HANDLE parent, const std::wstring& name, ULONG options, ULONG disposition,
+               ACCESS_MASK access) {
+  UNICODE_STRING relative;
+  relative.Buffer = const_cast<PWSTR>(name.c_str());
+  relative.Length = relative.MaximumLength = static_cast<USHORT>(name.size() * sizeof(wchar_t));
+  OBJECT_ATTRIBUTES attributes;
+  InitializeObjectAttributes(&attributes, &relative, OBJ_CASE_INSENSITIVE, parent, nullptr);
+  IO_STATUS_BLOCK io{};
+  HANDLE handle = nullptr;
+  const NTSTATUS status = NtCreateFile(
+      &handle, access | SYNCHRONIZE, &attributes, &io, nullptr, FILE_ATTRIBUTE_NORMAL,
+      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, disposition,
+      options | FILE_SYNCHRONOUS_IO_NONALERT | FILE_OPEN_FOR_BACKUP_INTENT, nullptr, 0);
+  return status >= 0 ? handle : nullptr;
+}
+
+constexpr ACCESS_MASK kFolderUse =
+    FILE_LIST_DIRECTORY | FILE_TRAVERSE | FILE_ADD_FILE | FILE_ADD_SUBDIRECTORY | DELETE;
+
+// Marks an open entry to go when its last handle is closed.
+bool DeleteOnClose(HANDLE handle) {
+  struct {
+    BOOLEAN delete_file;
+  } disposition{TRUE};
+  IO_STATUS_BLOCK io{};
+  return NtSetInformationFile(handle, &io, &disposition, sizeof(disposition),
+                              static_cast<FILE_INFORMATION_CLASS>(13)) >= 0;
+}
+
+// Renames the open entry `handle` to `name` in the open folder `folder`.
+bool RenameInto(HANDLE handle, HANDLE folder, const std::wstring& name) {
+  struct Rename {
+    BOOLEAN replace;
+    HANDLE root;
+    ULONG length;
+    WCHAR name[64];
+  } rename{FALSE, folder, static_cast<ULONG>(name.size() * sizeof(wchar_t)), {}};
+  if (name.size() >= 64) return false;
+  std::copy(name.begin(), name.end(), rename.name);
+  IO_STATUS_BLOCK io{};
+  return NtSetInformationFile(handle, &io, &rename, sizeof(rename),
+                              static_cast<FILE_INFORMATION_CLASS>(10)) >= 0;
+}
+
+// A chain of folders `depth` deep in `top`, the first `long_levels` of
+// them named with 200 characters, the rest "d", with a photo.jpg of 300
+// bytes at the levels `photos` names; made and removed through handles, a
+// few at a time (no path reaches down there, and Wine keeps a Unix
+// descriptor for each handle): removed by moving the rest of the chain up
+// into `top` one level at a time, and the level above it then emptied.
+class DeepTree {
+ public:
+  DeepTree(const std::string& top, int long_levels, int depth, const std::vector<int>& photos)
+      : top_path_(P(top).wstring()), long_levels_(long_levels) {
+    top_ = OpenTop();
+    if (top_ == INVALID_HANDLE_VALUE) return;
+    HANDLE folder = top_;
+    for (int level = 1; level <= depth; ++level) {
+      HANDLE next = EntryIn(folder, NameAt(level), FILE_DIRECTORY_FILE, FILE_CREATE, kFolderUse);
+      if (folder != top_) CloseHandle(folder);
+      if (next == nullptr) return;
+      folder = next;
+      if (std::find(photos.begin(), photos.end(), level) == photos.end()) continue;
+      HANDLE photo =
+          EntryIn(folder, L"photo.jpg", FILE_NON_DIRECTORY_FILE, FILE_CREATE, GENERIC_WRITE);
+      const std::string bytes(300, 'p');
+      DWORD written = 0;
+      const bool wrote = photo != nullptr &&
+                         WriteFile(photo, bytes.data(), 300, &written, nullptr) && written == 300;
+      if (photo != nullptr) CloseHandle(photo);
+      if (!wrote) break;
+    }
+    if (folder != top_) CloseHandle(folder);
+    made_ = folder != top_;
+    // Not held meanwhile: a handle that may delete keeps others from
+    // opening the folder without sharing that.
+    CloseHandle(top_);
+  }
+  ~DeepTree() {
+    top_ = OpenTop();
+    if (top_ == INVALID_HANDLE_VALUE) return;
+    std::wstring head = NameAt(1);
+    for (int level = 1;
+         HANDLE folder = EntryIn(top_, head, FILE_DIRECTORY_FILE, FILE_OPEN, kFolderUse); ++level) {
+      head = L"rest" + std::to_wstring(level % 2);
+      if (HANDLE rest =
+              EntryIn(folder, NameAt(level + 1), FILE_DIRECTORY_FILE, FILE_OPEN, kFolderUse)) {
+        const bool renamed = RenameInto(rest, top_, head);
+        CloseHandle(rest);
+        if (!renamed) head.clear();
+      } else {
+        head.clear();  // the bottom
+      }
+      // Whatever the run left there: the photo, or the tool's temporary file.
+      for (const wchar_t* name : {L"photo.jpg", L"photo.jpg_exiftool_tmp"}) {
+        if (HANDLE file = EntryIn(folder, name, FILE_NON_DIRECTORY_FILE, FILE_OPEN, DELETE)) {
+          DeleteOnClose(file);
+          CloseHandle(file);
+        }
+      }
+      DeleteOnClose(folder);
+      CloseHandle(folder);
+      if (head.empty()) break;
+    }
+    CloseHandle(top_);
+  }
+  DeepTree(const DeepTree&) = delete;
+  DeepTree& operator=(const DeepTree&) = delete;
+
+  bool made() const { return made_; }
+  std::wstring NameAt(int level) const {
+    return level <= long_levels_ ? std::wstring(200, L'x') : std::wstring(L"d");
+  }
+
+ private:
+  HANDLE OpenTop() const {
+    return CreateFileW(top_path_.c_str(), kFolderUse | SYNCHRONIZE,
+                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                       OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  }
+
+  std::wstring top_path_;
+  int long_levels_;
+  HANDLE top_ = INVALID_HANDLE_VALUE;
+  bool made_ = false;
+};
+
+// No depth ends a run: the listing keeps its own stack, and the listing,
+// the sizes and the walk to a file reach each folder through the handle
+// of the one above it, so a tree 40,000 levels deep (paths of 84,000
+// characters, where no Windows path may pass 32,767) is listed and
+// counted by a run on a thread with a stack of 256 KiB. The tool can only
+// be handed a file a path names: a photo as deep as that stays listed,
+// counted, and left as it was. (Its first levels have long names: Wine
+// resolves each Unix path it opens that fits PATH_MAX component by
+// component, which would take hours over the levels that do.)
+TEST_F(Win32Test, TreeFortyThousandLevelsDeepIsListedAndCountedAndWhatAPathReachesCleaned) {
+  constexpr int kDepth = 40000;
+  constexpr int kLongLevels = 20;
+  dir_.MakeDir("deep");
+  const DeepTree tree(dir_ / "deep", kLongLevels, kDepth, {1, kDepth});
+  ASSERT_TRUE(tree.made());
+  const std::u16string top = U(dir_ / "deep");
+  using Test = std::remove_pointer_t<decltype(this)>;
+  struct Job {
+    Test* test;
+    std::u16string path;
+  } job{this, top};
+  HANDLE thread = CreateThread(
+      nullptr, 256 * 1024,
+      [](void* job) -> DWORD {
+        auto* run = static_cast<Job*>(job);
+        run->test->Run(run->path);
+        return 0;
+      },
+      &job, STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
+  ASSERT_NE(thread, nullptr);
+  WaitForSingleObject(thread, INFINITE);
+  DWORD exit_code = 1;
+  GetExitCodeThread(thread, &exit_code);
+  CloseHandle(thread);
+  ASSERT_EQ(exit_code, 0u);
+
+  std::vector<std::u16string> photos;
+  std::u16string way = top;
+  for (int level = 1; level <= kDepth; ++level) {
+    const std::wstring name = tree.NameAt(level);
+    way += u"\\" + std::u16string(name.begin(), name.end());
+    if (level == 1 || level == kDepth) photos.push_back(way + u"\\photo.jpg");
+  }
+  ASSERT_GT(photos[1].size(), 32767u);
+  // Compared whole, not printed: a path of 84,000 characters says nothing.
+  EXPECT_TRUE(Sorted(last_listing_) == Sorted(photos)) << last_listing_.size() << " listed";
+  ASSERT_EQ(ProcessedFiles().size(), 1u);
+  EXPECT_TRUE(fs::equivalent(P(ProcessedFiles()[0]), P(B(photos[0]))));
+  EXPECT_EQ(window_.edit2, u"600 bytes");
+  EXPECT_EQ(window_.edit3, u"500 bytes");
+  EXPECT_TRUE(window_.list == StringList{photos[1]});
+  EXPECT_EQ(window_.messages,
+            std::vector<std::u16string>{
+                u"Work done!\n\n1 file was left as it was; it is still in the list."});
+}
+
+// Below its first few hundred levels a listing holds only the folder it
+// reads: going back up to read a sibling, it opens the way again from the
+// deepest folder still held, by name, each folder checked to be the one it
+// let go. Every entry is listed, in the order of the search.
+TEST_F(Win32Test, SiblingsFarBelowTheHeldLevelsAreListedAfterAWayBackUp) {
+  std::string relative = "tree";
+  for (int level = 0; level < 300; ++level) relative += "/d";
+  for (const char* name : {"a/x.jpg", "b/y.jpg", "b/c/z.jpg", "w.jpg"}) {
+    // In the extended form: the paths are longer than MAX_PATH.
+    const fs::path path = L"\\\\?\\" + fs::absolute(P(dir_ / (relative + "/" + name))).wstring();
+    fs::create_directories(path.parent_path());
+    std::ofstream(path) << "x";
+  }
+  const std::u16string deep = U(dir_ / relative);
+  std::u16string windows_deep = deep;
+  std::replace(windows_deep.begin(), windows_deep.end(), u'/', u'\\');
+  const rtl::StringList listing = core::ListFiles(U(dir_ / "tree"), u"*.*", true, true);
+  std::vector<std::u16string> expected;
+  for (const char16_t* name : {u"a\\x.jpg", u"b\\y.jpg", u"b\\c\\z.jpg", u"w.jpg"}) {
+    expected.push_back(windows_deep + u"\\" + name);
+  }
+  std::vector<std::u16string> listed(listing.begin(), listing.end());
+  for (std::u16string& entry : listed) std::replace(entry.begin(), entry.end(), u'/', u'\\');
+  EXPECT_EQ(Sorted(listed), Sorted(expected));
 }
 
 // Whether this system has private namespaces, where the folders' locks
