@@ -1,8 +1,11 @@
 #include "core/ProcessPath.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <limits>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "core/ListFiles.h"
 #include "core/Paths.h"
@@ -39,8 +42,17 @@ os::ProcessOutcome ProcessOneFile(RunWindow& window, const os::CommandLine& comm
   window.SetEdit2Text(SizeText(total_before, u"bytes"));
   os::ProcessOutcome outcome;
   if (!file.path.empty()) {
-    outcome = RunAndWait(
-        command, [&window] { window.ToolStillRunning(); }, &lock_waits);
+    const auto still_running = [&window] { window.ToolStillRunning(); };
+    // A JFXX thumbnail goes only with the JFIF segment it extends, which
+    // every other photo keeps byte for byte.
+    const os::CommandLine used = HasJfxxSegment(file) ? WithoutJfxx(command) : command;
+    outcome = RunAndWait(used, still_running, &lock_waits);
+    // A photo cut short in its transfer has no end marker, which the tool
+    // checks for its trailer: kept, it cleans the photo all the same. No
+    // other refusal is tried again.
+    if (RefusedAsCutShort(outcome)) {
+      outcome = RunAndWait(WithTrailerKept(used), still_running, &lock_waits);
+    }
   }
   total_after = AddSaturating(total_after, size());
   window.SetEdit3Text(SizeText(total_after, u"bytes"));
@@ -108,6 +120,54 @@ void AddLine(std::u16string& text, std::u16string_view line) {
   text += line;
 }
 
+// The reasons files were left for, counted.
+class LeftReasons {
+ public:
+  void Add(const LeftReason& reason) {
+    for (auto& [known, count] : counts_) {
+      if (known == reason) {
+        ++count;
+        return;
+      }
+    }
+    counts_.emplace_back(reason, 1);
+  }
+
+  // One a line, most common first (in the order first met where counts
+  // are equal), five at most, then how many files the rest are.
+  std::u16string Lines() const {
+    constexpr std::size_t kShown = 5;
+    auto sorted = counts_;
+    std::stable_sort(sorted.begin(), sorted.end(),
+                     [](const auto& a, const auto& b) { return a.second > b.second; });
+    std::u16string text;
+    int more = 0;
+    for (std::size_t i = 0; i < sorted.size(); ++i) {
+      const auto& [reason, count] = sorted[i];
+      if (i < kShown) {
+        AddLine(text, Count(count) + u" " + (count == 1 ? reason.one : reason.many));
+      } else {
+        more += count;
+      }
+    }
+    if (more > 0) AddLine(text, u"and " + Count(more) + u" more");
+    return text;
+  }
+
+ private:
+  std::vector<std::pair<LeftReason, int>> counts_;
+};
+
+// The box's lines for one file left as it was, the list's last row, which
+// says why too.
+std::u16string OneLeft(RunWindow& window, const os::ProcessOutcome& outcome) {
+  const LeftReason reason = ReasonLeft(outcome);
+  window.ListBox1SetNote(window.ListBox1Count() - 1, RowNote(reason));
+  LeftReasons reasons;
+  reasons.Add(reason);
+  return FilesLeft(1) + u"\n" + reasons.Lines();
+}
+
 // A row of the last listing run alone: see ProcessPath. Returns what the
 // closing box says besides "Work done!".
 std::u16string ProcessRow(RunWindow& window, const std::u16string& path,
@@ -126,9 +186,9 @@ std::u16string ProcessRow(RunWindow& window, const std::u16string& path,
       return FilesLeft(1) + u"\n" + std::u16string(kListedFolderChangedMessage);
     }
     // Left as it was, whatever it has become: a link, a folder, or gone.
-    return ProcessOneFile(window, command, lock_waits, total_before, total_after).Succeeded()
-               ? u""
-               : FilesLeft(1);
+    const os::ProcessOutcome outcome =
+        ProcessOneFile(window, command, lock_waits, total_before, total_after);
+    return outcome.Succeeded() ? u"" : OneLeft(window, outcome);
   }
   // The folder way, for what was listed as a file: nothing is listed,
   // whatever the file has become.
@@ -185,10 +245,12 @@ void ProcessPath(RunWindow& window, std::u16string& current_path, rtl::StringLis
     // A folder named like a photo goes the folder way: handed to the tool it
     // would be stripped at its top level only, and counted as 0 bytes.
     window.ListBox1Add(path);
-    if (!ProcessOneFile(window, ToolCommandLine(FileBehind(path)), lock_waits, total_before,
-                        total_after)
-             .Succeeded())
-      besides = NamesAnEntry(path) ? FilesLeft(1) : std::u16string(kNothingFoundMessage);
+    const os::ProcessOutcome outcome = ProcessOneFile(window, ToolCommandLine(FileBehind(path)),
+                                                      lock_waits, total_before, total_after);
+    if (!outcome.Succeeded()) {
+      besides =
+          NamesAnEntry(path) ? OneLeft(window, outcome) : std::u16string(kNothingFoundMessage);
+    }
   } else {
     // Opened once: the listing and every file's walk start from here, so
     // the path is followed as typed this once only.
@@ -203,6 +265,7 @@ void ProcessPath(RunWindow& window, std::u16string& current_path, rtl::StringLis
     // file gone by its turn goes from the list too: nothing is left of it.
     int left = 0;
     int gone = 0;
+    LeftReasons reasons;
     for (int i = count - 1; i >= 0; --i) {
       const os::ProcessOutcome outcome =
           ProcessOneFile(window, ListedCommandLine(window.ListBox1Item(i), folder), lock_waits,
@@ -212,12 +275,18 @@ void ProcessPath(RunWindow& window, std::u16string& current_path, rtl::StringLis
         gone += outcome.gone ? 1 : 0;
       } else {
         ++left;
+        const LeftReason reason = ReasonLeft(outcome);
+        window.ListBox1SetNote(i, RowNote(reason));
+        reasons.Add(reason);
       }
       window.ListBox1Refresh();
       const std::int64_t done = count - i;
       window.Gauge1SetProgress(static_cast<int>(done * 100 / count));
     }
-    if (left > 0) AddLine(besides, FilesLeft(left));
+    if (left > 0) {
+      AddLine(besides, FilesLeft(left));
+      AddLine(besides, reasons.Lines());
+    }
     if (gone > 0) AddLine(besides, FilesGone(gone));
     if (count == 0) besides = NothingFoundIn(path, folder.IsOpen());
   }

@@ -48,6 +48,9 @@ class RunWindow {
   // entry is selected.
   virtual void ListBox1DeleteAt(int index) = 0;
   virtual void ListBox1Refresh() = 0;
+  // Why the entry at `index` was left as it was: its tooltip, and what
+  // screen readers tell of it besides its text.
+  virtual void ListBox1SetNote(int index, std::u16string_view note) = 0;
 
   virtual void Gauge1SetMaxValue(int value) = 0;
   virtual void Gauge1SetProgress(int value) = 0;

@@ -141,6 +141,11 @@ struct FileArgument {
 // file's place). False when the way or the entry is missing.
 bool LookupFile(const FileArgument& file, FindData& entry);
 
+// The first `most` bytes of the file (fewer in a shorter one), read as a
+// program started for it would reach it: a regular file only, through no
+// link; false when it is not one or cannot be read.
+bool ReadFileStart(const FileArgument& file, std::size_t most, std::string& bytes);
+
 // A program to start. `args` is what the program receives, program name
 // first (POSIX starts it from these); `command_line` is the same as one
 // text, which is what Windows is handed. A Windows program that reads its
@@ -175,6 +180,9 @@ struct LockWaits {
   std::function<void()> meanwhile;
 };
 
+// How much of a program's error output is kept: its last few lines.
+inline constexpr std::size_t kErrorOutputKept = 4096;
+
 // What became of a program started by RunAndWaitProcess.
 struct ProcessOutcome {
   bool started = false;  // false: not started at all (nothing was waited for)
@@ -184,23 +192,31 @@ struct ProcessOutcome {
   // Not started: nothing was at the file's name by then, or on the way to
   // it (removed or renamed meanwhile, as another run's temporary file is).
   bool gone = false;
+  // Not started: what is at the file's name, or on the way to it, is no
+  // longer what was listed (a folder, a link, a device).
+  bool not_a_file = false;
+  // Not started (Windows): the system's path parsing would change the
+  // file's name or its folder's path, or no path can be that long.
+  bool unnameable = false;
   bool exited = false;  // it ended of itself, not killed by a signal
   int exit_code = 0;    // its exit status, when it exited
+  // The end of what it wrote to its standard error (where a tool says why
+  // it left a file alone), at most kErrorOutputKept bytes, as it wrote them.
+  std::string error_output;
   // Started, and ended of itself with status 0.
   bool Succeeded() const { return started && exited && exit_code == 0; }
 };
 
 // Starts the program with no shell and no window shown, and waits without a
-// time limit until it has ended. Its standard input, output and error go
-// nowhere (the null device on POSIX, a hidden console of its own on
-// Windows): a talkative tool must not fill a pipe nobody reads and stall the
-// run. Reports whether it started (not at all when it could not be, at
-// once) and how it ended. The program is searched for as Windows searches
-// a command line without an application name: our own executable's folder,
-// then the current directory, then PATH. `still_running`, when set, is
-// called once should the program still run a tenth of a second after its
-// start: whoever waits can draw then what it held back (the wait holds the
-// thread, and a window with it).
+// time limit until it has ended. Its standard input and output go nowhere
+// (the null device); its standard error goes to a pipe that is read while
+// it runs, so a talkative tool never fills it and stalls the run, and the
+// end of it comes back with the outcome. Reports whether it started (not at all when it could not
+// be, at once) and how it ended. The program is searched for as Windows searches a command line
+// without an application name: our own executable's folder, then the current directory, then PATH.
+// `still_running`, when set, is called once should the program still run a tenth of a second after
+// its start: whoever waits can draw then what it held back (the wait holds the thread, and a window
+// with it).
 //
 // A program started for a `file` is started only for a regular file,
 // reached from the named folder one folder at a time without following any

@@ -36,6 +36,9 @@ class MainWindowRun final : public core::RunWindow {
     form_.ListBox1->DeleteSelected();
   }
   void ListBox1Refresh() override { form_.ListBox1->Refresh(); }
+  void ListBox1SetNote(int index, std::u16string_view note) override {
+    form_.ListBox1->SetRowNote(index, note);
+  }
   void Gauge1SetMaxValue(int value) override { form_.Gauge1->SetMaxValue(value); }
   void Gauge1SetProgress(int value) override { form_.Gauge1->SetProgress(value); }
   void ToolStillRunning() override {

@@ -119,6 +119,11 @@ class TListBox : public TWinControl {
   // Removes the selected entry; afterwards no entry is selected.
   void DeleteSelected();
   void SetItemHeight(int height);
+  // A note on the entry at `index` (why it was left as it was): the row's
+  // tooltip and its accessible description; empty for none. It stays with
+  // the entry until the entries are replaced or it is removed.
+  void SetRowNote(int index, std::u16string_view note);
+  std::u16string RowNote(int index) const;
   TNotifyEvent OnDblClick;
 };
 

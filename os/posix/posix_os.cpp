@@ -38,6 +38,7 @@
 
 #include "os/lock_wait.h"
 #include "os/os.h"
+#include "os/output_tail.h"
 #include "os/posix/mask.h"
 #include "os/utf8.h"
 
@@ -470,17 +471,22 @@ class PinnedFile {
   // The last Open or Stat failed for a name that is not there (not for one
   // that is there as a link, or as no folder).
   bool gone() const { return gone_; }
+  // It failed for a link or a file where the way has a folder.
+  bool not_a_folder() const { return not_a_folder_; }
 
  private:
-  // Notes whether the call that just failed found nothing at a name.
+  // Notes whether the call that just failed found nothing at a name, or
+  // something else than a folder.
   bool Missing() {
     gone_ = errno == ENOENT;
+    not_a_folder_ = errno == ELOOP || errno == ENOTDIR;
     return false;
   }
 
   int folder_ = -1;
   std::string name_;
   bool gone_ = false;
+  bool not_a_folder_ = false;
 };
 
 // An exclusive lock on a folder for the object's lifetime: two Velmoras (or
@@ -548,10 +554,11 @@ class Environment {
 
 // posix_spawn attributes for a clean child: default signal dispositions and
 // an empty signal mask, whatever the caller (a Qt application, say) set. A
-// child started for a file starts in `folder`.
+// child started for a file starts in `folder`; its error output goes to
+// `error_output` where that is a descriptor.
 class SpawnAttributes {
  public:
-  explicit SpawnAttributes(int folder) {
+  SpawnAttributes(int folder, int error_output) {
     posix_spawnattr_init(&attr_);
     sigset_t all, none;
     sigfillset(&all);
@@ -563,10 +570,12 @@ class SpawnAttributes {
     // Before any descriptor is closed: the folder is one of them.
     if (folder >= 0) posix_spawn_file_actions_addfchdir_np(&actions_, folder);
     // Nothing of ours reaches the tool: its standard handles are the null
-    // device, and every other descriptor is closed, as with inherit-handles
-    // off on Windows.
+    // device (its error output the pipe given), and every other descriptor
+    // is closed, as with inherit-handles off on Windows.
     for (int handle = 0; handle <= 2; ++handle) {
-      if (NullDevice() >= 0) {
+      if (handle == 2 && error_output >= 0) {
+        posix_spawn_file_actions_adddup2(&actions_, error_output, handle);
+      } else if (NullDevice() >= 0) {
         posix_spawn_file_actions_adddup2(&actions_, NullDevice(), handle);
       } else {
         posix_spawn_file_actions_addopen(&actions_, handle, "/dev/null", O_RDWR, 0);
@@ -589,6 +598,31 @@ class SpawnAttributes {
  private:
   posix_spawnattr_t attr_;
   posix_spawn_file_actions_t actions_;
+};
+
+// The pipe a program's error output goes to, both ends ours to close
+// (neither reaches any other program we start: close-on-exec).
+class ErrorPipe {
+ public:
+  ErrorPipe() {
+    if (pipe2(ends_, O_CLOEXEC) != 0) ends_[0] = ends_[1] = -1;
+  }
+  ~ErrorPipe() {
+    CloseWriteEnd();
+    if (ends_[0] >= 0) close(ends_[0]);
+  }
+  ErrorPipe(const ErrorPipe&) = delete;
+  ErrorPipe& operator=(const ErrorPipe&) = delete;
+
+  int read_end() const { return ends_[0]; }
+  int write_end() const { return ends_[1]; }
+  void CloseWriteEnd() {
+    if (ends_[1] >= 0) close(ends_[1]);
+    ends_[1] = -1;
+  }
+
+ private:
+  int ends_[2];
 };
 
 // Whether the child `pid` ends within `milliseconds`; it is not reaped.
@@ -732,6 +766,30 @@ bool LookupFile(const FileArgument& file, FindData& entry) {
   return true;
 }
 
+bool ReadFileStart(const FileArgument& file, std::size_t most, std::string& bytes) {
+  bytes.clear();
+  PinnedFile pinned;
+  if (!pinned.Open(file)) return false;
+  // Not a FIFO's writer to wait for, nor a link to follow.
+  const int handle = openat(pinned.folder(), pinned.name().c_str(),
+                            O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (handle < 0) return false;
+  struct stat st;
+  bool read_all = fstat(handle, &st) == 0 && S_ISREG(st.st_mode);
+  bytes.resize(read_all ? most : 0);
+  std::size_t got = 0;
+  while (read_all && got < most) {
+    const ssize_t now = read(handle, bytes.data() + got, most - got);
+    if (now < 0 && errno == EINTR) continue;
+    if (now < 0) read_all = false;
+    if (now <= 0) break;
+    got += static_cast<std::size_t>(now);
+  }
+  close(handle);
+  bytes.resize(read_all ? got : 0);
+  return read_all;
+}
+
 ProcessOutcome RunAndWaitProcess(const CommandLine& command,
                                  const std::function<void()>& still_running,
                                  LockWaits* lock_waits) {
@@ -743,8 +801,13 @@ ProcessOutcome RunAndWaitProcess(const CommandLine& command,
   PinnedFile pinned;
   if (command.file) {
     struct stat st;
-    if (!pinned.Open(*command.file) || !pinned.Stat(st) || !S_ISREG(st.st_mode)) {
+    if (!pinned.Open(*command.file) || !pinned.Stat(st)) {
       outcome.gone = pinned.gone();
+      outcome.not_a_file = pinned.not_a_folder();
+      return outcome;
+    }
+    if (!S_ISREG(st.st_mode)) {
+      outcome.not_a_file = true;
       return outcome;
     }
     args.back() = "./" + pinned.name();  // "./": a name starting with "-" is no option
@@ -768,13 +831,21 @@ ProcessOutcome RunAndWaitProcess(const CommandLine& command,
       return outcome;
     }
   }
-  const SpawnAttributes spawn(pinned.folder());
+  ErrorPipe error_pipe;
+  const SpawnAttributes spawn(pinned.folder(), error_pipe.write_end());
   pid_t pid = 0;
-  if (posix_spawn(&pid, program_path.c_str(), spawn.actions(), spawn.attr(), argv.data(),
-                  changed ? changed->get() : environ) != 0) {
-    return outcome;
-  }
+  const bool spawned = posix_spawn(&pid, program_path.c_str(), spawn.actions(), spawn.attr(),
+                                   argv.data(), changed ? changed->get() : environ) == 0;
+  // Ours closed: the pipe ends when the program's end of it does.
+  error_pipe.CloseWriteEnd();
+  if (!spawned) return outcome;
   outcome.started = true;
+  OutputTail error_tail([&error_pipe](char* buffer, std::size_t size, bool stopping) -> long {
+    pollfd ready{error_pipe.read_end(), POLLIN, 0};
+    if (poll(&ready, 1, stopping ? 0 : 50) <= 0) return 0;
+    const ssize_t got = read(error_pipe.read_end(), buffer, size);
+    return got > 0 ? static_cast<long>(got) : (got < 0 && errno == EINTR ? 0 : -1);
+  });
   // Whatever the call does, the program is waited for before it goes on.
   std::exception_ptr failure;
   if (still_running && !EndsWithin(pid, kStillRunningMilliseconds)) {
@@ -792,6 +863,7 @@ ProcessOutcome RunAndWaitProcess(const CommandLine& command,
     outcome.exited = true;
     outcome.exit_code = WEXITSTATUS(status);
   }
+  outcome.error_output = error_tail.Finish();
   if (failure) std::rethrow_exception(failure);
   return outcome;
 }

@@ -51,6 +51,7 @@
 
 #include "os/lock_wait.h"
 #include "os/os.h"
+#include "os/output_tail.h"
 #include "os/utf8.h"
 #include "os/win32/system_paths.h"
 
@@ -663,8 +664,10 @@ class HeldWay {
     return !top_.empty();
   }
 
-  // The last Open failed for a folder on the way that is not there.
+  // The last Open failed for a folder on the way that is not there, or
+  // that is there as something else (a link, a junction, a file).
   bool gone() const { return gone_; }
+  bool not_a_folder() const { return not_a_folder_; }
 
   // The final path of the folder reached, \\?\ form, made on asking;
   // empty when no path can name it (a way deeper than that is walked
@@ -691,6 +694,7 @@ class HeldWay {
       HANDLE folder = OpenInFolder(last(), name, Check::listing, 0, &missing);
       if (folder == INVALID_HANDLE_VALUE) {
         gone_ = missing;
+        not_a_folder_ = !missing;
         return false;
       }
       // Held, the folders keep the path naming them; no path, no need.
@@ -714,6 +718,7 @@ class HeldWay {
     top_.clear();
     below_.clear();
     gone_ = false;
+    not_a_folder_ = false;
     beyond_paths_ = false;
   }
 
@@ -722,6 +727,7 @@ class HeldWay {
   std::wstring top_;    // the final path of the folder it starts from
   std::wstring below_;  // the names below it, joined by separators
   bool gone_ = false;
+  bool not_a_folder_ = false;
   bool beyond_paths_ = false;  // no path names the folder reached
 };
 
@@ -936,6 +942,45 @@ bool LookupFile(const FileArgument& file, FindData& entry) {
   return true;
 }
 
+bool ReadFileStart(const FileArgument& file, std::size_t most, std::string& bytes) {
+  bytes.clear();
+  HeldWay way;
+  std::u16string_view name;
+  if (!ReachFolderOf(file, way, name) || name.size() * sizeof(wchar_t) > 0xFFFF) return false;
+  const std::wstring wide = Wide(name);
+  UNICODE_STRING relative;
+  relative.Buffer = const_cast<PWSTR>(wide.c_str());
+  relative.Length = relative.MaximumLength = static_cast<USHORT>(wide.size() * sizeof(wchar_t));
+  OBJECT_ATTRIBUTES attributes;
+  InitializeObjectAttributes(&attributes, &relative, OBJ_CASE_INSENSITIVE, way.last(), nullptr);
+  IO_STATUS_BLOCK io{};
+  HANDLE handle = nullptr;
+  // The entry itself, a file: no link or junction followed, no folder.
+  if (!NT_SUCCESS(NtCreateFile(
+          &handle, FILE_READ_DATA | FILE_READ_ATTRIBUTES | SYNCHRONIZE, &attributes, &io, nullptr,
+          0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, FILE_OPEN,
+          FILE_NON_DIRECTORY_FILE | FILE_OPEN_REPARSE_POINT | FILE_SYNCHRONOUS_IO_NONALERT, nullptr,
+          0))) {
+    return false;
+  }
+  FILE_ATTRIBUTE_TAG_INFO tag{};
+  bool read_all = GetFileInformationByHandleEx(handle, FileAttributeTagInfo, &tag, sizeof(tag)) &&
+                  !IsLinkTag(tag.FileAttributes, tag.ReparseTag) &&
+                  GetFileType(handle) == FILE_TYPE_DISK;
+  bytes.resize(read_all ? most : 0);
+  std::size_t got = 0;
+  while (read_all && got < most) {
+    DWORD now = 0;
+    const DWORD asked = static_cast<DWORD>(std::min<std::size_t>(most - got, 1 << 20));
+    if (!ReadFile(handle, bytes.data() + got, asked, &now, nullptr)) read_all = false;
+    if (now == 0) break;
+    got += now;
+  }
+  CloseHandle(handle);
+  bytes.resize(read_all ? got : 0);
+  return read_all;
+}
+
 namespace {
 
 // Hands `handles` to a program started with them as the only handles it
@@ -971,35 +1016,40 @@ struct StartIn {
 
 constexpr DWORD kCreation = NORMAL_PRIORITY_CLASS | CREATE_UNICODE_ENVIRONMENT;
 
-// Starts the program with `input` on its standard input, through a pipe
-// whose read end it inherits; its output and error go to the null device,
-// the only other handle it inherits. (With no handle there at all, the
-// real exiftool's launcher ends with status 1 though it wrote the photo.)
-// The input is written whole and the pipe closed before the wait.
-bool StartWithInput(std::wstring& command_line, const std::string& input, const StartIn& where,
-                    PROCESS_INFORMATION& process) {
+// Starts the program with `input` (when there is any) on its standard
+// input, through a pipe whose read end it inherits, its error output to
+// `error_output`, and its output to the null device: the only handles it
+// inherits. (With no handle there at all, the real exiftool's launcher ends
+// with status 1 though it wrote the photo.) The input is written whole and
+// the pipe closed before the wait.
+bool Start(std::wstring& command_line, const std::string& input, HANDLE error_output,
+           const StartIn& where, PROCESS_INFORMATION& process) {
   SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
   HANDLE read_end = nullptr;
   HANDLE write_end = nullptr;
   // Room for all of it: the write cannot wait on a program that reads late.
-  if (!CreatePipe(&read_end, &write_end, &inheritable, static_cast<DWORD>(input.size() + 1))) {
+  if (!input.empty() &&
+      !CreatePipe(&read_end, &write_end, &inheritable, static_cast<DWORD>(input.size() + 1))) {
     return false;
   }
-  SetHandleInformation(write_end, HANDLE_FLAG_INHERIT, 0);
+  if (write_end != nullptr) SetHandleInformation(write_end, HANDLE_FLAG_INHERIT, 0);
   HANDLE nowhere =
       CreateFileW(L"NUL", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
                   &inheritable, OPEN_EXISTING, 0, nullptr);
   bool started = false;
   if (nowhere != INVALID_HANDLE_VALUE) {
-    std::vector<HANDLE> inherited = {read_end, nowhere};
+    if (error_output == nullptr) error_output = nowhere;
+    std::vector<HANDLE> inherited = {nowhere};
+    if (read_end != nullptr) inherited.push_back(read_end);
+    if (error_output != nowhere) inherited.push_back(error_output);
     const InheritOnly inherit(inherited);
     STARTUPINFOEXW startup{};
     startup.StartupInfo.cb = sizeof(startup);
     startup.StartupInfo.dwFlags = STARTF_USESHOWWINDOW | STARTF_USESTDHANDLES;
     startup.StartupInfo.wShowWindow = SW_HIDE;
-    startup.StartupInfo.hStdInput = read_end;
+    startup.StartupInfo.hStdInput = read_end != nullptr ? read_end : nowhere;
     startup.StartupInfo.hStdOutput = nowhere;
-    startup.StartupInfo.hStdError = nowhere;
+    startup.StartupInfo.hStdError = error_output;
     startup.lpAttributeList = inherit.list();
     started = inherit.ready() &&
               CreateProcessW(nullptr, command_line.data(), nullptr, nullptr, TRUE,
@@ -1007,7 +1057,7 @@ bool StartWithInput(std::wstring& command_line, const std::string& input, const 
                              where.folder, &startup.StartupInfo, &process);
     CloseHandle(nowhere);
   }
-  CloseHandle(read_end);
+  if (read_end != nullptr) CloseHandle(read_end);
   for (std::size_t at = 0; started && at < input.size();) {
     DWORD written = 0;
     if (!WriteFile(write_end, input.data() + at, static_cast<DWORD>(input.size() - at), &written,
@@ -1016,7 +1066,7 @@ bool StartWithInput(std::wstring& command_line, const std::string& input, const 
     }
     at += written;
   }
-  CloseHandle(write_end);
+  if (write_end != nullptr) CloseHandle(write_end);
   return started;
 }
 
@@ -1229,8 +1279,13 @@ ProcessOutcome RunAndWaitProcess(const CommandLine& command,
   if (command.file) {
     std::u16string_view name;
     // A name that parsing would change opens another file, or a device.
-    if (!ReachFolderOf(*command.file, way, name) || ParsingChangesPath(name)) {
+    if (!ReachFolderOf(*command.file, way, name)) {
       outcome.gone = way.gone();
+      outcome.not_a_file = way.not_a_folder();
+      return outcome;
+    }
+    if (ParsingChangesPath(name)) {
+      outcome.unnameable = true;
       return outcome;
     }
     Listed listed;
@@ -1240,6 +1295,7 @@ ProcessOutcome RunAndWaitProcess(const CommandLine& command,
       return outcome;
     }
     if ((listed.entry.attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 || IsListedLink(listed)) {
+      outcome.not_a_file = true;
       return outcome;
     }
     // Started inside the file's folder, held, it gets ".\name". A folder
@@ -1247,6 +1303,7 @@ ProcessOutcome RunAndWaitProcess(const CommandLine& command,
     // too long to start in, it gets the file's full path in, still held.
     folder = DosForm(way.end());
     if (folder.empty() || ParsingChangesPath(std::u16string(folder.begin(), folder.end()))) {
+      outcome.unnameable = true;
       return outcome;
     }
     if (folder.size() + 2 < MAX_PATH) {
@@ -1280,20 +1337,41 @@ ProcessOutcome RunAndWaitProcess(const CommandLine& command,
       return outcome;
     }
   }
-  PROCESS_INFORMATION process{};
-  if (!handed->input.empty()) {
-    if (!StartWithInput(buffer, handed->input, where, process)) return outcome;
+  // The error output's pipe: the program inherits its write end alone,
+  // which is closed here once it has started, so the pipe ends with it.
+  SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+  HANDLE error_read = nullptr;
+  HANDLE error_write = nullptr;
+  if (CreatePipe(&error_read, &error_write, &inheritable, 0)) {
+    SetHandleInformation(error_read, HANDLE_FLAG_INHERIT, 0);
   } else {
-    STARTUPINFOW startup{};
-    startup.cb = sizeof(startup);
-    startup.dwFlags = STARTF_USESHOWWINDOW;
-    startup.wShowWindow = SW_HIDE;
-    if (!CreateProcessW(nullptr, buffer.data(), nullptr, nullptr, FALSE, kCreation,
-                        where.environment, where.folder, &startup, &process)) {
-      return outcome;
-    }
+    error_read = error_write = nullptr;
+  }
+  PROCESS_INFORMATION process{};
+  const bool started = Start(buffer, handed->input, error_write, where, process);
+  if (error_write != nullptr) CloseHandle(error_write);
+  if (!started) {
+    if (error_read != nullptr) CloseHandle(error_read);
+    return outcome;
   }
   outcome.started = true;
+  OutputTail error_tail([error_read](char* into, std::size_t size, bool stopping) -> long {
+    DWORD waiting = 0;
+    if (error_read == nullptr ||
+        !PeekNamedPipe(error_read, nullptr, 0, nullptr, &waiting, nullptr)) {
+      return -1;  // its end: the program and all it started have let go
+    }
+    if (waiting == 0) {
+      if (!stopping) Sleep(20);
+      return 0;
+    }
+    DWORD got = 0;
+    if (!ReadFile(error_read, into, std::min<DWORD>(waiting, static_cast<DWORD>(size)), &got,
+                  nullptr)) {
+      return -1;
+    }
+    return static_cast<long>(got);
+  });
   // Whatever the call does, the program is waited for before it goes on.
   std::exception_ptr failure;
   if (still_running &&
@@ -1312,6 +1390,8 @@ ProcessOutcome RunAndWaitProcess(const CommandLine& command,
   }
   CloseHandle(process.hProcess);
   CloseHandle(process.hThread);
+  outcome.error_output = error_tail.Finish();
+  if (error_read != nullptr) CloseHandle(error_read);
   if (failure) std::rethrow_exception(failure);
   return outcome;
 }

@@ -92,7 +92,8 @@ TEST_F(NamedFileTest, FolderSwappedForALinkDuringTheRunLeadsTheToolNowhereElse) 
   }
   EXPECT_EQ(window_.messages,
             std::vector<std::u16string>{
-                u"Work done!\n\n2 files were left as they were; they are still in the list."});
+                u"Work done!\n\n2 files were left as they were; they are still in the list.\n"
+                u"2 entries that are not regular files (folders, links or devices)"});
 }
 
 // The named folder itself is renamed away and a link to a folder elsewhere
@@ -139,7 +140,8 @@ TEST_F(NamedFileTest, RowOfAnEarlierListingIsReachedAsTheListingReachedIt) {
   EXPECT_TRUE(tool_.Calls().empty());
   EXPECT_EQ(window_.messages,
             std::vector<std::u16string>{
-                u"Work done!\n\n1 file was left as it was; it is still in the list."});
+                u"Work done!\n\n1 file was left as it was; it is still in the list.\n"
+                u"1 entry that is not a regular file (a folder, a link or a device)"});
 
   // Typed alone, after a listing of another folder, the same path is the
   // user's.
@@ -196,6 +198,8 @@ TEST_P(RowIsAFile, ReachedOnlyTheListingsWay) {
 }
 
 const std::u16string kOneLeft = u"1 file was left as it was; it is still in the list.";
+const std::u16string kOneLeftNotAFile =
+    kOneLeft + u"\n1 entry that is not a regular file (a folder, a link or a device)";
 void LinkTo(const TempDir& dir, const char* entry, const char* target) {
   fs::remove(dir / entry);
   fs::create_symlink(dir / target, dir / entry);
@@ -214,13 +218,14 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         RowCase{"photo still a photo", "a.jpg", [](const TempDir&) {}, 1, u""},
         RowCase{"photo now a link to a folder", "a.jpg",
-                [](const TempDir& d) { LinkTo(d, "share/a.jpg", "victim"); }, 0, kOneLeft},
+                [](const TempDir& d) { LinkTo(d, "share/a.jpg", "victim"); }, 0, kOneLeftNotAFile},
         RowCase{"photo now a link to a photo", "a.jpg",
-                [](const TempDir& d) { LinkTo(d, "share/a.jpg", "victim/v.jpg"); }, 0, kOneLeft},
+                [](const TempDir& d) { LinkTo(d, "share/a.jpg", "victim/v.jpg"); }, 0,
+                kOneLeftNotAFile},
         RowCase{"photo now a folder", "a.jpg", [](const TempDir& d) { FolderAt(d, "share/a.jpg"); },
-                0, kOneLeft},
+                0, kOneLeftNotAFile},
         RowCase{"photo gone", "a.jpg", [](const TempDir& d) { fs::remove(d / "share/a.jpg"); }, 0,
-                kOneLeft},
+                kOneLeft + u"\n1 file that is no longer there"},
         RowCase{"other file still a file", "notes.txt", [](const TempDir&) {}, 0,
                 std::u16string(core::kNamesAFileMessage)},
         RowCase{"other file now a link to a folder", "notes.txt",
@@ -442,7 +447,8 @@ TEST_F(NamedFileTest, FolderLockedElsewhereIsLeftAfterHalfAMinuteAndTheRestIsCle
             window_.events.end());
   EXPECT_EQ(window_.messages,
             std::vector<std::u16string>{
-                u"Work done!\n\n2 files were left as they were; they are still in the list."});
+                u"Work done!\n\n2 files were left as they were; they are still in the list.\n"
+                u"2 files whose folders another program kept locked"});
 }
 
 struct TypedCase {
@@ -511,7 +517,8 @@ TEST_P(SpecialFiles, AreNeverHandedToTheTool) {
   EXPECT_EQ(window_.list, left);
   EXPECT_EQ(window_.messages,
             std::vector<std::u16string>{
-                u"Work done!\n\n1 file was left as it was; it is still in the list."});
+                u"Work done!\n\n1 file was left as it was; it is still in the list.\n"
+                u"1 entry that is not a regular file (a folder, a link or a device)"});
 }
 
 std::string MakeFifo(TempDir& dir, const char* relative) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <optional>
 #include <stdexcept>
 #include <thread>
@@ -308,7 +309,125 @@ TEST_F(ProcessPathTest, FilesTheToolRefusesStayListedInOrderAndAreCounted) {
   EXPECT_EQ(window_.gauge_history, (std::vector<int>{0, 16, 33, 50, 66, 83, 100}));
   EXPECT_EQ(window_.messages,
             std::vector<std::u16string>{
-                u"Work done!\n\n2 files were left as they were; they are still in the list."});
+                u"Work done!\n\n2 files were left as they were; they are still in the list.\n"
+                u"2 files the tool did not clean (it ended with status 1)"});
+}
+
+// Why each file was left, as the tool says it on its error output: the
+// closing box counts the reasons, most common first, in plain words where
+// the cause is known and in the tool's own otherwise, five at most.
+TEST_F(ProcessPathTest, ReasonsForTheFilesLeftAreCountedMostCommonFirst) {
+  const struct {
+    const char* message;  // what the stand-in says for the file ("": nothing)
+    int files;
+  } refusals[] = {
+      {"Writing of TXT files is not yet supported", 3},
+      {"Corrupted JPEG image", 2},
+      {"File format error", 2},
+      {"Not a valid JPG", 1},
+      {"Error creating file", 6},
+      {"Temporary file already exists", 4},
+      {"Something new went wrong", 2},
+      {"", 1},
+  };
+  std::string refused;
+  std::string messages;
+  int file = 0;
+  for (const auto& refusal : refusals) {
+    for (int i = 0; i < refusal.files; ++i, ++file) {
+      const std::string name = "f" + std::to_string(file) + ".bin";
+      dir_.Write("in/" + name, "x");
+      refused += name + ",";
+      if (*refusal.message != '\0') messages += name + "=" + refusal.message + "|";
+    }
+  }
+  const ScopedEnv refuse("VELMORA_FAKE_REFUSE", refused);
+  const ScopedEnv error("VELMORA_FAKE_ERROR", messages);
+  Run(U(dir_ / "in"));
+  EXPECT_EQ(Calls().size(), 21u);  // none of these refusals is tried again
+  EXPECT_EQ(window_.list.size(), 21u);
+  // Each row says why, the tool's words with it.
+  const auto note = [this](const char* name) {
+    return window_.notes[U(dir_ / (std::string("in/") + name))];
+  };
+  EXPECT_EQ(note("f0.bin"),
+            u"Left as it was: file exiftool cannot write (exiftool: \u201CWriting of TXT files "
+            u"is not yet supported\u201D)");
+  EXPECT_EQ(note("f3.bin"),
+            u"Left as it was: damaged or cut-off photo (exiftool: \u201CCorrupted JPEG "
+            u"image\u201D)");
+  EXPECT_EQ(note("f18.bin"), u"Left as it was: exiftool said \u201CSomething new went wrong\u201D");
+  EXPECT_EQ(note("f20.bin"),
+            u"Left as it was: file the tool did not clean (it ended with status 1)");
+  EXPECT_EQ(window_.notes.size(), 21u);
+  EXPECT_EQ(window_.messages,
+            std::vector<std::u16string>{
+                u"Work done!\n\n21 files were left as they were; they are still in the list.\n"
+                u"6 photos in folders that cannot be written\n"
+                u"5 damaged or cut-off photos\n"
+                u"4 photos with a leftover temporary file beside them\n"
+                u"3 files exiftool cannot write\n"
+                u"2 files: Something new went wrong\n"
+                u"and 1 more"});
+}
+
+// A photo with a JFXX segment (a JFIF extension holding a thumbnail) is
+// handed over with the JFIF group let go and its values copied back, so
+// the thumbnail goes too; every other file gets the command as always.
+TEST_F(ProcessPathTest, OnlyAPhotoWithAJfxxSegmentLetsTheJfifGroupGo) {
+  const auto segment = [](const std::string& identifier) {
+    const std::string payload = identifier + std::string(8, 'd');
+    return std::string("\xFF\xE0") + static_cast<char>(0) + static_cast<char>(payload.size() + 2) +
+           payload;
+  };
+  const std::string end("\xFF\xDA\x00\x02scan\xFF\xD9", 10);
+  dir_.Write("in/old.jpg", "\xFF\xD8" + segment(std::string("JFIF\0", 5)) +
+                               segment(std::string("JFXX\0\x10", 6)) + end);
+  dir_.Write("in/new.jpg", "\xFF\xD8" + segment(std::string("JFIF\0", 5)) + end);
+  dir_.Write("in/text.jpg", std::string("JFXX\0 but no photo", 18));
+  Run(U(dir_ / "in"));
+  const std::vector<std::string> kept = {"-all=",        "--jfif:all",   "-tagsfromfile",      "@",
+                                         "-icc_profile", "-orientation", "-overwrite_original"};
+  const std::vector<std::string> copied_back = {"-all=",
+                                                "-tagsfromfile",
+                                                "@",
+                                                "-jfif:resolutionunit",
+                                                "-jfif:xresolution",
+                                                "-jfif:yresolution",
+                                                "-icc_profile",
+                                                "-orientation",
+                                                "-overwrite_original"};
+  std::map<std::string, std::vector<std::string>> words;  // by file name
+  for (const auto& call : Calls()) {
+    words[fs::path(P(call.opened)).filename().string()] =
+        std::vector<std::string>(call.args.begin() + 1, call.args.end() - 1);
+  }
+  EXPECT_EQ(words["old.jpg"], copied_back);
+  EXPECT_EQ(words["new.jpg"], kept);
+  EXPECT_EQ(words["text.jpg"], kept);
+  const std::string now = testing_support::ReadFile(dir_ / "in/old.jpg");
+  EXPECT_EQ(now.find("JFXX"), std::string::npos);
+  EXPECT_NE(now.find("JFIF"), std::string::npos);
+  EXPECT_EQ(window_.messages, std::vector<std::u16string>{u"Work done!"});
+}
+
+// A photo cut short in its transfer lacks its end marker, which the tool
+// checks for its trailer: handed over once more with the trailer kept
+// ("--trailer:all" after "-all=", all else the same), it is cleaned.
+TEST_F(ProcessPathTest, PhotoCutShortIsCleanedWithItsTrailerKept) {
+  dir_.Write("in/cut.jpg", std::string(1000, 'c'));
+  const ScopedEnv refuse("VELMORA_FAKE_REFUSE", "cut.jpg");
+  const ScopedEnv error("VELMORA_FAKE_ERROR", "JPEG EOI marker not found");
+  Run(U(dir_ / "in"));
+  const auto calls = Calls();
+  ASSERT_EQ(calls.size(), 2u);
+  std::vector<std::string> kept = calls[0].args;
+  kept.insert(kept.begin() + 2, "--trailer:all");
+  EXPECT_EQ(calls[1].args, kept);
+  EXPECT_EQ(calls[1].opened, calls[0].opened);
+  EXPECT_TRUE(window_.list.empty());
+  EXPECT_EQ(window_.edit3, u"900 bytes");
+  EXPECT_EQ(window_.messages, std::vector<std::u16string>{u"Work done!"});
 }
 
 struct ChangedBeforeItsTurnCase {
@@ -370,6 +489,7 @@ INSTANTIATE_TEST_SUITE_P(
             },
             {},
             u"Work done!\n\n1 file was left as it was; it is still in the list.\n"
+            u"1 file the tool did not clean (it ended with status 1)\n"
             u"2 listed files were gone by their turn."},
         ChangedBeforeItsTurnCase{
             "folder_renamed",
@@ -381,6 +501,7 @@ INSTANTIATE_TEST_SUITE_P(
             },
             {},
             u"Work done!\n\n1 file was left as it was; it is still in the list.\n"
+            u"1 file the tool did not clean (it ended with status 1)\n"
             u"2 listed files were gone by their turn."},
         ChangedBeforeItsTurnCase{
             "one_removed_one_replaced_by_a_folder",
@@ -391,6 +512,8 @@ INSTANTIATE_TEST_SUITE_P(
             },
             {"sub/two.bin"},
             u"Work done!\n\n2 files were left as they were; they are still in the list.\n"
+            u"1 entry that is not a regular file (a folder, a link or a device)\n"
+            u"1 file the tool did not clean (it ended with status 1)\n"
             u"1 listed file was gone by its turn."},
         ChangedBeforeItsTurnCase{
             "replaced_by_links",
@@ -404,24 +527,40 @@ INSTANTIATE_TEST_SUITE_P(
               return true;
             },
             {"sub/one.bin", "sub/two.bin"},
-            u"Work done!\n\n3 files were left as they were; they are still in the list."}),
+            u"Work done!\n\n3 files were left as they were; they are still in the list.\n"
+            u"2 entries that are not regular files (folders, links or devices)\n"
+            u"1 file the tool did not clean (it ended with status 1)"}),
     [](const auto& info) { return info.param.label; });
 
 // However the tool fails (a status but 0, or killed), the file was not
 // cleaned; a single file's entry stays as always.
 TEST_F(ProcessPathTest, SingleFileTheToolDidNotCleanIsNamedInTheBox) {
-  for (const char* mode : {"fail", "exit:3", "kill"}) {
-    const ScopedEnv failing("VELMORA_FAKE_MODE", mode);
+  const struct {
+    const char* mode;
+    std::u16string_view reason;
+  } cases[] = {
+      {"fail", u"1 file the tool did not clean (it ended with status 1)"},
+      {"exit:3", u"1 file the tool did not clean (it ended with status 3)"},
+#ifdef _WIN32
+      // Terminated, a process ends with the status it is given: no signal.
+      {"kill", u"1 file the tool did not clean (it ended with status 1)"},
+#else
+      {"kill", u"1 file whose tool was stopped before it ended"},
+#endif
+  };
+  for (const auto& c : cases) {
+    const ScopedEnv failing("VELMORA_FAKE_MODE", c.mode);
     dir_.Write("one.jpg", std::string(5000, 'j'));
     window_.list.clear();
     window_.messages.clear();
     Run(u"one.jpg");
-    EXPECT_EQ(window_.list, StringList{u"one.jpg"}) << mode;
-    EXPECT_EQ(window_.edit3, u"5000 bytes") << mode;
+    EXPECT_EQ(window_.list, StringList{u"one.jpg"}) << c.mode;
+    EXPECT_EQ(window_.edit3, u"5000 bytes") << c.mode;
     EXPECT_EQ(window_.messages,
               std::vector<std::u16string>{
-                  u"Work done!\n\n1 file was left as it was; it is still in the list."})
-        << mode;
+                  u"Work done!\n\n1 file was left as it was; it is still in the list.\n" +
+                  std::u16string(c.reason)})
+        << c.mode;
   }
 }
 

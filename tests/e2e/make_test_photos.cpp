@@ -3,12 +3,14 @@
 //   photo.jpg     EXIF with GPS and a thumbnail, XMP, IPTC and a comment
 //   portrait.jpg  the same, with orientation 6 and a colour profile
 //   cut.jpg       photo.jpg cut short before its end, as a broken transfer
+//   jfxx.jpg      photo.jpg with a JFXX thumbnail after its JFIF segment
 // into the folder named by the one argument.
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
 
+#include "tests/support/Jpeg.h"
 #include "tests/support/RealTool.h"
 #include "tests/support/TestSupport.h"
 
@@ -24,5 +26,6 @@ int main(int argc, char** argv) {
   testing_support::WritePhotoWithMetadata((folder / "portrait.jpg").string(), 120, 160,
                                           {.orientation = 6, .icc_profile = true});
   std::ofstream(folder / "cut.jpg", std::ios::binary) << photo.substr(0, photo.size() - 300);
+  std::ofstream(folder / "jfxx.jpg", std::ios::binary) << testing_support::WithJfxxThumbnail(photo);
   return 0;
 }

@@ -126,6 +126,31 @@ TEST_F(RealToolRun, KeepsOrientationAndColourProfileAndDropsEverythingElse) {
   EXPECT_EQ(window_.edit3, U(std::to_string(now.size()) + " bytes"));
 }
 
+// A photo from an older camera keeps a thumbnail in a JFXX segment (a
+// JFIF extension), which exiftool files under the JFIF group that the run
+// keeps: the thumbnail goes with the rest of the metadata, JFIF's own
+// values (its units and densities) stay, and the image is the same.
+TEST_F(RealToolRun, JfxxThumbnailGoesAndJfifValuesStay) {
+  const std::string photo = Photo("old/jfxx.jpg");
+  std::ofstream(photo, std::ios::binary | std::ios::trunc) << WithJfxxThumbnail(originals_[photo]);
+  originals_[photo] = ReadFile(photo);
+  const std::map<std::string, std::string> before = ReadTags(photo);
+  ASSERT_TRUE(before.contains("JFXX:ThumbnailImage"));
+  Run(U(dir_ / "old"));
+
+  const std::string now = ReadFile(photo);
+  const std::map<std::string, std::string> after = ReadTags(photo);
+  EXPECT_FALSE(after.contains("JFXX:ThumbnailImage"));
+  for (const Segment& segment : HeaderSegments(now)) EXPECT_NE(segment.identifier, "JFXX");
+  for (const char* kept : {"JFIF:ResolutionUnit", "JFIF:XResolution", "JFIF:YResolution"}) {
+    ASSERT_TRUE(after.contains(kept)) << kept;
+    EXPECT_EQ(after.at(kept), before.at(kept)) << kept;
+  }
+  EXPECT_FALSE(HasMetadata(now));
+  EXPECT_TRUE(ScanData(now) == ScanData(originals_[photo]));
+  EXPECT_EQ(window_.messages, std::vector<std::u16string>{u"Work done!"});
+}
+
 TEST_F(RealToolRun, PhotoWithNeitherTagComesOutAsAPlainStripLeavesIt) {
   const std::string path = Photo("plain.jpg");
   const std::string copy = dir_ / "copy.jpg";
@@ -136,12 +161,14 @@ TEST_F(RealToolRun, PhotoWithNeitherTagComesOutAsAPlainStripLeavesIt) {
 }
 
 // What the real tool refuses to write is left as it was, and the run says
-// so: a photo cut short before its end marker (a transfer broken off), one
-// with a leftover NAME_exiftool_tmp beside it (a tool killed mid-write,
-// which the tool will not overwrite; the leftover, an empty file, is
-// refused too), and a text file. Exactly those stay in the list, in the
-// listing's order; every other photo is clean.
-TEST_F(RealToolRun, ExactlyTheFilesTheToolRefusedStayListed) {
+// why, in plain words where the cause is known: a photo with a leftover
+// NAME_exiftool_tmp beside it (a tool killed mid-write, which the tool
+// will not overwrite), the leftover itself (an empty file, which it
+// refuses in its own words), and a text file. Exactly those stay in the
+// list, in the listing's order. A photo cut short before its end marker (a
+// transfer broken off) is handed over once more with its trailer kept, and
+// is clean then, GPS and all, its image data the same.
+TEST_F(RealToolRun, FilesTheToolRefusedStayListedWithTheirReasons) {
   const std::string good = Photo("set/good.jpg");
   const std::string cut = Photo("set/day/cut.jpg");
   {
@@ -149,28 +176,42 @@ TEST_F(RealToolRun, ExactlyTheFilesTheToolRefusedStayListed) {
     std::ofstream(cut, std::ios::binary | std::ios::trunc) << whole.substr(0, whole.size() - 300);
     originals_[cut] = ReadFile(cut);
   }
+  ASSERT_TRUE(ReadTags(cut).contains("GPS:GPSLatitude"));
   const std::string blocked = Photo("set/blocked.jpg");
   const std::string leftover = dir_.Write("set/blocked.jpg_exiftool_tmp", "");
   const std::string text = dir_.Write("set/notes.txt", "a text file\n");
   Run(U(dir_ / "set"));
 
-  const std::string cleaned = ReadFile(good);
-  EXPECT_FALSE(HasMetadata(cleaned));
-  EXPECT_TRUE(ScanData(cleaned) == ScanData(originals_[good]));
-  for (const std::string& kept : {cut, blocked}) {
-    EXPECT_TRUE(ReadFile(kept) == originals_[kept]) << kept << " was changed";
+  for (const std::string& photo : {good, cut}) {
+    const std::string cleaned = ReadFile(photo);
+    EXPECT_FALSE(HasMetadata(cleaned)) << photo;
+    EXPECT_TRUE(ScanData(cleaned) == ScanData(originals_[photo])) << photo;
   }
+  EXPECT_FALSE(ReadTags(cut).contains("GPS:GPSLatitude"));
+  EXPECT_TRUE(ReadFile(blocked) == originals_[blocked]);
   std::vector<std::u16string> expected;
   for (const std::u16string& entry : last_listing_) {
-    if (B(entry) != good) expected.push_back(entry);
+    if (B(entry) != good && B(entry) != cut) expected.push_back(entry);
   }
   EXPECT_EQ(std::vector<std::u16string>(window_.list.begin(), window_.list.end()), expected);
   EXPECT_EQ(Sorted(expected),
-            Sorted(std::vector<std::u16string>{U(cut), U(blocked), U(leftover), U(text)}));
+            Sorted(std::vector<std::u16string>{U(blocked), U(leftover), U(text)}));
   EXPECT_EQ(window_.gauge_progress, 100);
-  EXPECT_EQ(window_.messages,
-            std::vector<std::u16string>{
-                u"Work done!\n\n4 files were left as they were; they are still in the list."});
+  ASSERT_EQ(window_.messages.size(), 1u);
+  // One file each: in the order they were met, which the listing's is.
+  std::vector<std::u16string> lines;
+  for (std::size_t at = 0, end; at <= window_.messages[0].size(); at = end + 1) {
+    end = std::min(window_.messages[0].find(u'\n', at), window_.messages[0].size());
+    lines.push_back(window_.messages[0].substr(at, end - at));
+  }
+  ASSERT_EQ(lines.size(), 6u) << B(window_.messages[0]);
+  EXPECT_EQ(
+      std::vector<std::u16string>(lines.begin(), lines.begin() + 3),
+      (std::vector<std::u16string>{
+          u"Work done!", u"", u"3 files were left as they were; they are still in the list."}));
+  EXPECT_EQ(Sorted(std::vector<std::u16string>(lines.begin() + 3, lines.end())),
+            (std::vector<std::u16string>{u"1 file exiftool cannot write", u"1 file: File is empty",
+                                         u"1 photo with a leftover temporary file beside it"}));
 }
 
 // A window that lists while another run is working lists that run's
@@ -258,7 +299,8 @@ TEST_F(RealToolRun, PhotoInAReadOnlyFolderStaysListed) {
   EXPECT_EQ(window_.list, rtl::StringList{U(photo)});
   EXPECT_EQ(window_.messages,
             std::vector<std::u16string>{
-                u"Work done!\n\n1 file was left as it was; it is still in the list."});
+                u"Work done!\n\n1 file was left as it was; it is still in the list.\n"
+                u"1 photo in a folder that cannot be written"});
 }
 
 struct NamedCase {
@@ -385,7 +427,8 @@ TEST_F(RealToolRun, FolderSwappedForALinkWhileTheToolStartsLeadsItNowhereElse) {
   EXPECT_EQ(window_.list.size(), 2u);
   EXPECT_EQ(window_.messages,
             std::vector<std::u16string>{
-                u"Work done!\n\n2 files were left as they were; they are still in the list."});
+                u"Work done!\n\n2 files were left as they were; they are still in the list.\n"
+                u"2 entries that are not regular files (folders, links or devices)"});
 }
 
 // Where the system code page cannot carry a name, Windows hands the tool

@@ -17,7 +17,9 @@
 // Environment:
 //   VELMORA_FAKE_LOG       file to append the record of each call to
 //   VELMORA_FAKE_MODE      strip (default): a JPEG loses its APP1..APP15 and
-//                          COM segments, any other file its last 100 bytes;
+//                          COM segments (and its JFXX segment when the JFIF
+//                          group is not kept), any other file its last
+//                          100 bytes;
 //                          keep: file untouched; fail: untouched, exit 1;
 //                          exit:N: untouched, exit N; kill: untouched, killed
 //                          (SIGKILL; on Windows terminated with status 1);
@@ -36,6 +38,13 @@
 //   VELMORA_FAKE_REFUSE    comma-separated file names (the last component)
 //                          it refuses, as exiftool refuses a damaged photo:
 //                          untouched, exit 1
+//   VELMORA_FAKE_ERROR     what it says on its standard error for a file it
+//                          refuses, as exiftool says it ("Error: MESSAGE -
+//                          FILE"): one message for every such file, or
+//                          "name=message" pairs split by "|"; a file
+//                          refused with "JPEG EOI marker not found" is
+//                          cleaned when "--trailer:all" follows "-all=", as
+//                          exiftool then cleans a photo cut short
 //   VELMORA_FAKE_DELAY_MS  sleep this long before touching the file (with
 //                          "rename", between writing and renaming); a
 //                          comma-separated list gives each call its own
@@ -61,6 +70,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -321,7 +331,10 @@ void MoveDown(std::fstream& file, std::uint64_t& read_at, std::uint64_t& write_a
     file.seekg(static_cast<std::streamoff>(read_at));
     file.read(buffer.data(), static_cast<std::streamsize>(chunk));
     const auto got = static_cast<std::size_t>(file.gcount());
-    if (got == 0) return;
+    if (got == 0) {
+      file.clear();  // the end, read up to: no failure of the write
+      return;
+    }
     file.clear();
     file.seekp(static_cast<std::streamoff>(write_at));
     file.write(buffer.data(), static_cast<std::streamsize>(got));
@@ -334,19 +347,22 @@ void MoveDown(std::fstream& file, std::uint64_t& read_at, std::uint64_t& write_a
 // Drops APP1..APP15 and COM segments from the header of a JPEG in place:
 // the segments it keeps and everything from the start of scan on move down
 // over the dropped ones. A JPEG without such segments is not written at all.
-int StripJpeg(const fs::path& path) {
+int StripJpeg(const fs::path& path, bool jfxx_too) {
   std::uint64_t read_at = 2, write_at = 2;
   {
     std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
     if (!file) return 1;
     while (true) {
-      unsigned char head[4];
+      unsigned char head[9] = {};
       file.clear();
       file.seekg(static_cast<std::streamoff>(read_at));
-      file.read(reinterpret_cast<char*>(head), 4);
+      file.read(reinterpret_cast<char*>(head), 9);
       if (file.gcount() < 4 || head[0] != 0xFF || head[1] == 0xDA) break;
       const std::uint64_t length = 2 + ((head[2] << 8) | head[3]);
-      const bool metadata = (head[1] >= 0xE1 && head[1] <= 0xEF) || head[1] == 0xFE;
+      const bool jfxx =
+          head[1] == 0xE0 && file.gcount() == 9 && std::memcmp(head + 4, "JFXX", 5) == 0;
+      const bool metadata =
+          (head[1] >= 0xE1 && head[1] <= 0xEF) || head[1] == 0xFE || (jfxx_too && jfxx);
       if (metadata) {
         read_at += length;
       } else if (read_at == write_at) {
@@ -416,7 +432,7 @@ int RewriteByRenaming(const fs::path& path, int delay_ms) {
   return error ? 1 : 0;
 }
 
-int Rewrite(const fs::path& path, const std::string& mode) {
+int Rewrite(const fs::path& path, const std::string& mode, bool jfxx_too) {
   const std::uint64_t size = fs::file_size(path);
   if (mode == "talk") {
     const std::string chatter(256 * 1024, 'c');
@@ -430,19 +446,41 @@ int Rewrite(const fs::path& path, const std::string& mode) {
   if (mode.rfind("shrink:", 0) == 0) {
     return Resize(path, size - std::min<std::uint64_t>(size, std::stoull(mode.substr(7))));
   }
-  if (IsJpeg(path)) return StripJpeg(path);  // also for "read"
+  if (IsJpeg(path)) return StripJpeg(path, jfxx_too);  // also for "read"
   return Resize(path, size - std::min<std::uint64_t>(size, 100));
+}
+
+// The name of the file, as the lists of names here give it.
+std::string NameOf(const fs::path& path) {
+#ifdef _WIN32
+  return Utf8(path.filename().wstring());
+#else
+  return path.filename().string();
+#endif
+}
+
+// What it says when it refuses `name` (see VELMORA_FAKE_ERROR).
+std::string RefusalMessage(const std::string& name) {
+  const std::string given = Env("VELMORA_FAKE_ERROR");
+  if (given.find('=') == std::string::npos) return given;
+  std::size_t at = 0;
+  while (at <= given.size()) {
+    std::size_t end = given.find('|', at);
+    if (end == std::string::npos) end = given.size();
+    const std::string pair = given.substr(at, end - at);
+    const std::size_t equals = pair.find('=');
+    if (equals != std::string::npos && pair.substr(0, equals) == name) {
+      return pair.substr(equals + 1);
+    }
+    at = end + 1;
+  }
+  return {};
 }
 
 // Whether the file is one of those named to be refused.
 bool Refused(const fs::path& path) {
   const std::string names = "," + Env("VELMORA_FAKE_REFUSE") + ",";
-#ifdef _WIN32
-  const std::string name = Utf8(path.filename().wstring());
-#else
-  const std::string name = path.filename().string();
-#endif
-  return names.find("," + name + ",") != std::string::npos;
+  return names.find("," + NameOf(path) + ",") != std::string::npos;
 }
 
 }  // namespace
@@ -479,11 +517,32 @@ int main(int argc, char** argv) {
     }
   }
 
+  // Kept, a photo's trailer spares one cut short the check for its end.
+  const bool keeps_trailer = args.size() > 2 && args[1] == "-all=" && args[2] == "--trailer:all";
+  if (keeps_trailer) {
+    args.erase(args.begin() + 2);
+    utf8.erase(utf8.begin() + 2);
+  }
   const std::vector<std::string> expected = {
       "-all=",        "--jfif:all",   "-tagsfromfile",      "@",
       "-icc_profile", "-orientation", "-overwrite_original"};
-  if (args.size() != expected.size() + 2 ||
-      !std::equal(expected.begin(), expected.end(), args.begin() + 1)) {
+  // For a photo with a JFXX thumbnail: the JFIF group goes, its values
+  // copied back, so the thumbnail goes with it.
+  const std::vector<std::string> without_jfxx = {"-all=",
+                                                 "-tagsfromfile",
+                                                 "@",
+                                                 "-jfif:resolutionunit",
+                                                 "-jfif:xresolution",
+                                                 "-jfif:yresolution",
+                                                 "-icc_profile",
+                                                 "-orientation",
+                                                 "-overwrite_original"};
+  const auto given = [&args](const std::vector<std::string>& words) {
+    return args.size() == words.size() + 2 &&
+           std::equal(words.begin(), words.end(), args.begin() + 1);
+  };
+  const bool jfxx_too = given(without_jfxx);
+  if (!given(expected) && !jfxx_too) {
     AppendRecord(Env("VELMORA_FAKE_LOG"), received, input, "");
     std::fprintf(stderr, "fake exiftool: unexpected command line\n");
     return 2;
@@ -505,7 +564,16 @@ int main(int argc, char** argv) {
   const int delay = delays.empty() ? 0 : Delay(delays, call);
   if (mode != "rename") std::this_thread::sleep_for(std::chrono::milliseconds(delay));
   if (mode == "keep") return 0;
-  if (mode == "fail" || !regular || Refused(path)) return 1;
+  if (mode == "fail" || !regular) return 1;
+  if (Refused(path)) {
+    const std::string message = RefusalMessage(NameOf(path));
+    if (!keeps_trailer || message != "JPEG EOI marker not found") {
+      if (!message.empty()) {
+        std::fprintf(stderr, "Error: %s - %s\n", message.c_str(), args.back().c_str());
+      }
+      return 1;
+    }
+  }
   if (mode.rfind("exit:", 0) == 0) return std::stoi(mode.substr(5));
   if (mode == "rename") return RewriteByRenaming(path, delay);
   if (mode == "kill") {
@@ -515,5 +583,5 @@ int main(int argc, char** argv) {
     kill(getpid(), SIGKILL);
 #endif
   }
-  return Rewrite(path, mode);
+  return Rewrite(path, mode, jfxx_too);
 }

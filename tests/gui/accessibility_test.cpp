@@ -2,7 +2,10 @@
 // interface.
 #include <QAccessible>
 #include <QAccessibleValueInterface>
+#include <QCoreApplication>
 #include <QGuiApplication>
+#include <QHelpEvent>
+#include <QToolTip>
 
 #include "tests/gui/GuiFixture.h"
 
@@ -49,6 +52,46 @@ TEST_F(GuiTest, ListIsNamedAfterItsGroupAndHasARowPerEntry) {
   EXPECT_EQ(list->childCount(), 2);
   EXPECT_EQ(list->child(2), nullptr);
   EXPECT_EQ(list->child(1)->text(QAccessible::Name), "/photos/b.jpg");
+}
+
+// A row left as it was says why, as its tooltip and to a screen reader as
+// its description; rows the run removed before it leave its note on it,
+// and a row with nothing to say shows no tooltip.
+TEST_F(GuiTest, RowsLeftSayWhyAsTheirTooltipAndDescription) {
+  dir_.Write("photos/a.png", std::string(3000, 'a'));
+  dir_.Write("photos/b.png", std::string(2000, 'b'));
+  dir_.Write("photos/sub/c.jpg", std::string(1000, 'c'));
+  {
+    const testing_support::ScopedEnv refuse("VELMORA_FAKE_REFUSE", "b.png,c.jpg");
+    const testing_support::ScopedEnv error("VELMORA_FAKE_ERROR", "c.jpg=Corrupted JPEG image");
+    TypeInto(form().Edit1, testing_support::U(dir_ / "photos"));
+    Click(form().Button2);
+  }
+  ASSERT_EQ(list()->count(), 2);
+  QAccessibleInterface* accessible = Accessible(form().ListBox1);
+  ASSERT_NE(accessible, nullptr);
+  const auto tooltip_of = [this](int row) {
+    const QPoint at = list()->rowRect(row).center();
+    QHelpEvent help(QEvent::ToolTip, at, list()->viewport()->mapToGlobal(at));
+    QCoreApplication::sendEvent(list()->viewport(), &help);
+    return QToolTip::isVisible() ? QToolTip::text() : QString();
+  };
+  for (int row = 0; row < 2; ++row) {
+    const QString expected =
+        list()->text(row).ends_with(u"c.jpg")
+            ? QString::fromUtf8(
+                  "Left as it was: damaged or cut-off photo (exiftool: "
+                  "\u201CCorrupted JPEG image\u201D)")
+            : QString("Left as it was: file the tool did not clean (it ended with status 1)");
+    EXPECT_EQ(accessible->child(row)->text(QAccessible::Description), expected) << row;
+    EXPECT_EQ(tooltip_of(row), expected) << row;
+  }
+  QToolTip::hideText();
+  // Listed again, the rows have nothing to say.
+  Click(form().Button5);
+  ASSERT_GT(list()->count(), 0);
+  EXPECT_EQ(accessible->child(0)->text(QAccessible::Description), QString());
+  EXPECT_EQ(tooltip_of(0), QString());
 }
 
 // The desktop knows the program by its desktop id; people hear its name.

@@ -170,7 +170,8 @@ TEST_F(GuiTest, FilesTheToolRefusedStayListedToBePickedAgain) {
   }
   EXPECT_EQ(boxes_,
             std::vector<Box>{Message(
-                u"Work done!\n\n2 files were left as they were; they are still in the list.")});
+                u"Work done!\n\n2 files were left as they were; they are still in the list.\n"
+                u"2 files the tool did not clean (it ended with status 1)")});
   EXPECT_EQ(ListEntries(), refused);
   EXPECT_EQ(form().Edit2->Text(), u"6000 bytes");
   EXPECT_EQ(form().Edit3->Text(), u"5900 bytes");
@@ -198,7 +199,8 @@ TEST_F(GuiTest, DoubleClickOnARowDoesNotFollowALinkSwappedInSinceTheListing) {
   DoubleClickRow(0);
   EXPECT_EQ(testing_support::ReadFile(dir_ / "victim/sub/a.jpg"), std::string(500, 'v'));
   EXPECT_EQ(boxes_, std::vector<Box>{Message(
-                        u"Work done!\n\n1 file was left as it was; it is still in the list.")});
+                        u"Work done!\n\n1 file was left as it was; it is still in the list.\n"
+                        u"1 entry that is not a regular file (a folder, a link or a device)")});
 }
 
 // Keys and clicks that reach the window while a run holds the thread are

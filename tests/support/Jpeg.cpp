@@ -68,4 +68,19 @@ Pixels DecodeJpeg(const std::string& jpeg) {
   return pixels;
 }
 
+std::string WithJfxxThumbnail(const std::string& jpeg) {
+  const auto byte = [&jpeg](std::size_t at) { return static_cast<unsigned char>(jpeg[at]); };
+  if (jpeg.size() < 11 || byte(2) != 0xFF || byte(3) != 0xE0 ||
+      jpeg.compare(6, 5, std::string("JFIF\0", 5)) != 0) {
+    return jpeg;
+  }
+  const std::size_t after_jfif = 4 + ((std::size_t{byte(4)} << 8) | byte(5));
+  const std::string payload = std::string("JFXX\0\x10", 6) + MakeJpeg(16, 12);
+  const std::size_t length = payload.size() + 2;
+  std::string segment = "\xFF\xE0";
+  segment += static_cast<char>(length >> 8);
+  segment += static_cast<char>(length & 0xFF);
+  return jpeg.substr(0, after_jfif) + segment + payload + jpeg.substr(after_jfif);
+}
+
 }  // namespace testing_support

@@ -19,6 +19,11 @@ struct Pixels {
 
 Pixels DecodeJpeg(const std::string& jpeg);
 
+// The photo with a JFXX segment after its JFIF one, as older cameras wrote
+// it: an APP0 "JFXX\0" extension holding a small JPEG thumbnail (code
+// 0x10). The photo is returned as it was when it has no JFIF segment first.
+std::string WithJfxxThumbnail(const std::string& jpeg);
+
 // The markers (0xE0 for APP0 ...) of the segments between SOI and SOS, and
 // for APPn the identifier text at the start of each ("JFIF", "Exif", ...).
 struct Segment {

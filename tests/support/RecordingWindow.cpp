@@ -39,6 +39,7 @@ void RecordingWindow::ListBox1Add(const std::u16string& entry) {
 void RecordingWindow::ListBox1Assign(const rtl::StringList& entries) {
   Record("ListBox1.Assign");
   list = entries;
+  notes.clear();
 }
 
 int RecordingWindow::ListBox1Count() {
@@ -56,10 +57,16 @@ void RecordingWindow::ListBox1DeleteAt(int index) {
   if (index < 0 || static_cast<std::size_t>(index) >= list.size()) {
     throw std::out_of_range("List index out of bounds");
   }
+  notes.erase(list.at(static_cast<std::size_t>(index)));
   list.erase(static_cast<std::size_t>(index));
 }
 
 void RecordingWindow::ListBox1Refresh() { Record("ListBox1.Refresh"); }
+
+void RecordingWindow::ListBox1SetNote(int index, std::u16string_view note) {
+  Record("ListBox1.SetNote", std::u16string(note));
+  notes[list.at(static_cast<std::size_t>(index))] = note;
+}
 
 void RecordingWindow::ToolStillRunning() { Record("ToolStillRunning"); }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,7 @@ class RecordingWindow : public core::RunWindow {
  public:
   std::u16string edit1, edit2, edit3, edit4;
   rtl::StringList list;
+  std::map<std::u16string, std::u16string> notes;  // by entry, as the list keeps them
   int gauge_max = 100;
   int gauge_progress = 0;
   std::vector<int> gauge_history;        // every Progress set
@@ -32,6 +34,7 @@ class RecordingWindow : public core::RunWindow {
   std::u16string ListBox1Item(int index) override;
   void ListBox1DeleteAt(int index) override;
   void ListBox1Refresh() override;
+  void ListBox1SetNote(int index, std::u16string_view note) override;
   void Gauge1SetMaxValue(int value) override;
   void Gauge1SetProgress(int value) override;
   void ToolStillRunning() override;

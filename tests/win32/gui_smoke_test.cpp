@@ -4,6 +4,8 @@
 // hook and recorded.
 #include <gtest/gtest.h>
 #include <windows.h>
+// After windows.h:
+#include <commctrl.h>
 
 #include <chrono>
 #include <cstdint>
@@ -290,7 +292,8 @@ TEST_F(WindowsGuiTest, FilesTheToolRefusedStayListedToBePickedAgain) {
   Click(form().Button2);
   EXPECT_EQ(boxes_,
             std::vector<std::u16string>{
-                u"Work done!\n\n2 files were left as they were; they are still in the list."});
+                u"Work done!\n\n2 files were left as they were; they are still in the list.\n"
+                u"2 files the tool did not clean (it ended with status 1)"});
   std::vector<std::u16string> listed;
   for (const std::u16string& entry : ui::LastListing) {
     if (!entry.ends_with(u"a.png")) listed.push_back(entry);
@@ -303,6 +306,61 @@ TEST_F(WindowsGuiTest, FilesTheToolRefusedStayListedToBePickedAgain) {
   SendMessageW(H(form().ListBox1), LB_SETCURSEL, 1, 0);
   Pump(300);
   EXPECT_EQ(Text(H(form().Edit1)), listed[1]);
+}
+
+// The visible tooltip window of this thread, if any.
+HWND ShownTooltip() {
+  HWND found = nullptr;
+  EnumThreadWindows(
+      GetCurrentThreadId(),
+      [](HWND hwnd, LPARAM out) {
+        wchar_t name[64] = {};
+        GetClassNameW(hwnd, name, 64);
+        if (std::wstring_view(name) == TOOLTIPS_CLASSW && IsWindowVisible(hwnd)) {
+          *reinterpret_cast<HWND*>(out) = hwnd;
+          return FALSE;
+        }
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&found));
+  return found;
+}
+
+// A row left as it was says why: its tooltip, where the pointer rests on
+// it, and its note (which screen readers are given as the row's
+// description, through annotation Wine does not offer).
+TEST_F(WindowsGuiTest, RowsLeftSayWhyAsTheirTooltip) {
+  dir_.Write("photos/a.png", std::string(3000, 'a'));
+  dir_.Write("photos/b.png", std::string(2000, 'b'));
+  const ScopedEnv refuse("VELMORA_FAKE_REFUSE", "b.png");
+  const ScopedEnv error("VELMORA_FAKE_ERROR", "Corrupted JPEG image");
+  Type(form().Edit1, dir_ / "photos");
+  Click(form().Button2);
+  ASSERT_EQ(ListCount(), 1);
+  const std::u16string note =
+      u"Left as it was: damaged or cut-off photo (exiftool: \u201CCorrupted JPEG image\u201D)";
+  EXPECT_EQ(form().ListBox1->RowNote(0), note);
+  HWND list = H(form().ListBox1);
+  RECT row{};
+  SendMessageW(list, LB_GETITEMRECT, 0, reinterpret_cast<LPARAM>(&row));
+  POINT at{(row.left + row.right) / 2, (row.top + row.bottom) / 2};
+  ClientToScreen(list, &at);
+  SetForegroundWindow(H(&form()));
+  SetCursorPos(at.x - 5, at.y);
+  Pump(100);
+  SetCursorPos(at.x, at.y);
+  HWND tooltip = nullptr;
+  for (int waited = 0; waited < 40 && tooltip == nullptr; ++waited) {
+    Pump(100);
+    tooltip = ShownTooltip();
+  }
+  ASSERT_NE(tooltip, nullptr) << "no tooltip came";
+  EXPECT_EQ(Text(tooltip), note);
+  // Below the last row there is nothing to say.
+  SetCursorPos(at.x, at.y + 10 * (row.bottom - row.top));
+  Pump(1500);
+  const HWND after = ShownTooltip();
+  EXPECT_TRUE(after == nullptr || Text(after).empty());
 }
 
 // Keys and clicks that reach the window while a run holds the thread wait

@@ -195,18 +195,34 @@ TEST_F(RealWindowsTool, NameWhoseCodePageBytesReadAsUtf8LeavesItsTwinAlone) {
   EXPECT_TRUE(Unchanged(twin_photo));
 }
 
-// What the real tool refuses (a photo cut short) is left as it was and
-// stays in the list, and the box says so.
-TEST_F(RealWindowsTool, PhotoTheToolRefusesStaysListed) {
+// The real Windows tool on a photo with a JFXX thumbnail: it goes with
+// the rest of the metadata, and the JFIF segment stays first.
+TEST_F(RealWindowsTool, JfxxThumbnailGoes) {
+  const std::string old = Photo("jfxx.jpg", "old/jfxx.jpg");
+  Process(dir_ / "old");
+  EXPECT_EQ(boxes_, std::vector<std::u16string>{u"Work done!"});
+  EXPECT_TRUE(Clean(old));
+  for (const Segment& segment : HeaderSegments(ReadFile(old))) {
+    EXPECT_NE(segment.identifier, "JFXX");
+  }
+}
+
+// A photo cut short in its transfer, which the real tool refuses for its
+// missing end marker, is handed over once more with its trailer kept and
+// comes out clean; what the tool refuses for good (a text file) is left as
+// it was, stays in the list, and the box says why.
+TEST_F(RealWindowsTool, PhotoCutShortIsCleanedAndWhatTheToolRefusesSaysWhy) {
   const std::string good = Photo("photo.jpg", "mixed/good.jpg");
   const std::string cut = Photo("cut.jpg", "mixed/cut.jpg");
+  const std::string text = dir_.Write("mixed/notes.txt", "a text file\n");
   Process(dir_ / "mixed");
   EXPECT_EQ(boxes_, std::vector<std::u16string>{
-                        u"Work done!\n\n1 file was left as it was; it is still in the list."});
+                        u"Work done!\n\n1 file was left as it was; it is still in the list.\n"
+                        u"1 file exiftool cannot write"});
   EXPECT_TRUE(Clean(good));
-  EXPECT_TRUE(Unchanged(cut));
+  EXPECT_TRUE(Clean(cut));
   ASSERT_EQ(ListCount(), 1);
-  EXPECT_EQ(ui::Form5->ListBox1->Items.Strings(0), U(cut));
+  EXPECT_EQ(ui::Form5->ListBox1->Items.Strings(0), U(text));
 }
 
 // The commonest mistake in setting it up: exiftool.exe without its

@@ -289,7 +289,8 @@ TEST_F(Win32Test, SubFolderSwappedForALinkDuringTheRunLeadsTheToolNowhereElse) {
   }
   EXPECT_EQ(window_.messages,
             std::vector<std::u16string>{
-                u"Work done!\n\n4 files were left as they were; they are still in the list."});
+                u"Work done!\n\n4 files were left as they were; they are still in the list.\n"
+                u"4 entries that are not regular files (folders, links or devices)"});
 }
 
 // A row of a listing is run (a double click) only in the very folder
@@ -471,8 +472,9 @@ class DeepTree {
 TEST_F(Win32Test, TreeFortyThousandLevelsDeepIsListedAndCountedAndWhatAPathReachesCleaned) {
   constexpr int kDepth = 40000;
   constexpr int kLongLevels = 20;
-  dir_.MakeDir("deep");
-  const DeepTree tree(dir_ / "deep", kLongLevels, kDepth, {1, kDepth});
+  // One photo where a short path names it, one at the bottom.
+  dir_.Write("deep/photo.jpg", std::string(300, 'p'));
+  const DeepTree tree(dir_ / "deep", kLongLevels, kDepth, {kDepth});
   ASSERT_TRUE(tree.made());
   const std::u16string top = U(dir_ / "deep");
   using Test = std::remove_pointer_t<decltype(this)>;
@@ -495,13 +497,13 @@ TEST_F(Win32Test, TreeFortyThousandLevelsDeepIsListedAndCountedAndWhatAPathReach
   CloseHandle(thread);
   ASSERT_EQ(exit_code, 0u);
 
-  std::vector<std::u16string> photos;
+  std::vector<std::u16string> photos = {top + u"\\photo.jpg"};
   std::u16string way = top;
   for (int level = 1; level <= kDepth; ++level) {
     const std::wstring name = tree.NameAt(level);
     way += u"\\" + std::u16string(name.begin(), name.end());
-    if (level == 1 || level == kDepth) photos.push_back(way + u"\\photo.jpg");
   }
+  photos.push_back(way + u"\\photo.jpg");
   ASSERT_GT(photos[1].size(), 32767u);
   // Compared whole, not printed: a path of 84,000 characters says nothing.
   EXPECT_TRUE(Sorted(last_listing_) == Sorted(photos)) << last_listing_.size() << " listed";
@@ -512,7 +514,8 @@ TEST_F(Win32Test, TreeFortyThousandLevelsDeepIsListedAndCountedAndWhatAPathReach
   EXPECT_TRUE(window_.list == StringList{photos[1]});
   EXPECT_EQ(window_.messages,
             std::vector<std::u16string>{
-                u"Work done!\n\n1 file was left as it was; it is still in the list."});
+                u"Work done!\n\n1 file was left as it was; it is still in the list.\n"
+                u"1 file whose name or path Windows cannot hand over as it is"});
 }
 
 // Below its first few hundred levels a listing holds only the folder it

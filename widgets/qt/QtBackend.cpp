@@ -717,6 +717,16 @@ void TListBox::DeleteSelected() {
 
 void TListBox::SetItemHeight(int height) { L(*this)->setRowHeight(height); }
 
+void TListBox::SetRowNote(int index, std::u16string_view note) {
+  CheckIndex(*this, index);
+  L(*this)->setNote(index, note);
+}
+
+std::u16string TListBox::RowNote(int index) const {
+  CheckIndex(*this, index);
+  return L(*this)->note(index).toStdU16String();
+}
+
 int TListBoxStrings::Count() const { return L(owner_)->count(); }
 
 std::u16string TListBoxStrings::Strings(int index) const {

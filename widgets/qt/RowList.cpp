@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QFontMetricsF>
 #include <QGroupBox>
+#include <QHelpEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -13,6 +14,7 @@
 #include <QStyle>
 #include <QStyleOptionFocusRect>
 #include <QStyleOptionSlider>
+#include <QToolTip>
 #include <algorithm>
 #include <array>
 
@@ -101,7 +103,9 @@ class RowAccessible : public QAccessibleInterface {
   int childCount() const override { return 0; }
   int indexOfChild(const QAccessibleInterface*) const override { return -1; }
   QString text(QAccessible::Text type) const override {
-    return type == QAccessible::Name ? list_->shownText(row_) : QString();
+    if (type == QAccessible::Name) return list_->shownText(row_);
+    if (type == QAccessible::Description) return list_->note(row_);
+    return QString();
   }
   void setText(QAccessible::Text, const QString&) override {}
   QRect rect() const override {
@@ -230,6 +234,7 @@ RowList::~RowList() { RowsChanged(0); }
 
 void RowList::assign(const rtl::StringList& rows) {
   rows_ = rows;
+  notes_.clear();
   selected_ = -1;
   RowsChanged(0);
   verticalScrollBar()->setValue(0);
@@ -245,7 +250,39 @@ void RowList::append(std::u16string_view text) {
   Notify(this, QAccessible::ObjectReorder);
 }
 
+void RowList::setNote(int row, std::u16string_view note) {
+  if (row < 0 || row >= count()) return;
+  const QString entry = QString::fromStdU16String(text(row));
+  if (note.empty()) {
+    notes_.remove(entry);
+  } else {
+    notes_.insert(entry, QString::fromStdU16String(std::u16string(note)));
+  }
+  Notify(this, QAccessible::DescriptionChanged, row);
+}
+
+QString RowList::note(int row) const {
+  if (row < 0 || row >= count() || notes_.isEmpty()) return QString();
+  return notes_.value(QString::fromStdU16String(text(row)));
+}
+
+bool RowList::viewportEvent(QEvent* event) {
+  if (event->type() == QEvent::ToolTip) {
+    auto* help = static_cast<QHelpEvent*>(event);
+    const QString shown = note(rowAt(help->pos()));
+    if (shown.isEmpty()) {
+      QToolTip::hideText();
+      event->ignore();
+    } else {
+      QToolTip::showText(help->globalPos(), shown, viewport(), rowRect(rowAt(help->pos())));
+    }
+    return true;
+  }
+  return QAbstractScrollArea::viewportEvent(event);
+}
+
 void RowList::removeAt(int row) {
+  if (!notes_.isEmpty()) notes_.remove(QString::fromStdU16String(text(row)));
   // The rows from `row` to the old last one show something else now.
   const QRect changed =
       From(row) & QRect(0, 0, viewport()->width(), (count() - firstVisibleRow()) * row_height_);

@@ -52,6 +52,12 @@ class RowList : public QAbstractScrollArea {
   void append(std::u16string_view text);
   void removeAt(int row);
 
+  // A note on a row's entry (why it was left as it was), shown as the
+  // row's tooltip and told screen readers as its description; empty for
+  // none. Kept with the entry, so rows removed before it leave it on its row.
+  void setNote(int row, std::u16string_view note);
+  QString note(int row) const;
+
   int selectedRow() const { return selected_; }
   // Selects `row` (-1: none) and scrolls it into view, as the Windows
   // list box does.
@@ -85,6 +91,7 @@ class RowList : public QAbstractScrollArea {
   void focusInEvent(QFocusEvent* event) override;
   void focusOutEvent(QFocusEvent* event) override;
   void changeEvent(QEvent* event) override;
+  bool viewportEvent(QEvent* event) override;
 
  private:
   int RowsPerPage() const;
@@ -115,6 +122,7 @@ class RowList : public QAbstractScrollArea {
   QHash<int, std::vector<Piece>> laid_out_;  // the visible rows' text, by row
   QRegion pending_;                          // changed since it was last painted
   QHash<int, unsigned> accessible_rows_;
+  QHash<QString, QString> notes_;  // by entry: for the few rows left
 };
 
 }  // namespace widgets::qt

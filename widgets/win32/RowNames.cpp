@@ -11,7 +11,8 @@ namespace {
 // system's own name stands.
 class RowNameServer final : public IAccPropServer {
  public:
-  RowNameServer(IAccPropServices* services, RowText text) : services_(services), text_(text) {
+  RowNameServer(IAccPropServices* services, RowText text, RowText description)
+      : services_(services), text_(text), description_(description) {
     services_->AddRef();
   }
   RowNameServer(const RowNameServer&) = delete;
@@ -34,8 +35,9 @@ class RowNameServer final : public IAccPropServer {
     return left;
   }
 
-  HRESULT STDMETHODCALLTYPE GetPropValue(const BYTE* identity, DWORD identity_length, MSAAPROPID,
-                                         VARIANT* value, BOOL* has_value) override {
+  HRESULT STDMETHODCALLTYPE GetPropValue(const BYTE* identity, DWORD identity_length,
+                                         MSAAPROPID property, VARIANT* value,
+                                         BOOL* has_value) override {
     if (value == nullptr || has_value == nullptr) return E_POINTER;
     *has_value = FALSE;
     VariantInit(value);
@@ -48,7 +50,8 @@ class RowNameServer final : public IAccPropServer {
       return S_OK;
     }
     std::wstring text;
-    if (!text_(list, child - 1, text)) return S_OK;  // children count from 1
+    const RowText asked = IsEqualGUID(property, PROPID_ACC_DESCRIPTION) ? description_ : text_;
+    if (!asked(list, child - 1, text)) return S_OK;  // children count from 1
     value->bstrVal = SysAllocStringLen(text.data(), static_cast<UINT>(text.size()));
     if (value->bstrVal == nullptr) return E_OUTOFMEMORY;
     value->vt = VT_BSTR;
@@ -61,6 +64,7 @@ class RowNameServer final : public IAccPropServer {
 
   IAccPropServices* services_;
   RowText text_;
+  RowText description_;
   ULONG references_ = 1;
 };
 
@@ -78,12 +82,12 @@ IAccPropServices* Services() {
 
 }  // namespace
 
-void NameRows(HWND list, RowText text) {
+void NameRows(HWND list, RowText text, RowText description) {
   IAccPropServices* services = Services();
   if (services == nullptr) return;
-  MSAAPROPID name = PROPID_ACC_NAME;
-  auto* server = new RowNameServer(services, text);
-  services->SetHwndPropServer(list, static_cast<DWORD>(OBJID_CLIENT), CHILDID_SELF, &name, 1,
+  MSAAPROPID properties[] = {PROPID_ACC_NAME, PROPID_ACC_DESCRIPTION};
+  auto* server = new RowNameServer(services, text, description);
+  services->SetHwndPropServer(list, static_cast<DWORD>(OBJID_CLIENT), CHILDID_SELF, properties, 2,
                               server, ANNO_CONTAINER);
   server->Release();  // the services hold it as long as they need it
 }
@@ -91,8 +95,8 @@ void NameRows(HWND list, RowText text) {
 void ForgetRowNames(HWND list) {
   IAccPropServices* services = Services();
   if (services == nullptr) return;
-  MSAAPROPID name = PROPID_ACC_NAME;
-  services->ClearHwndProps(list, static_cast<DWORD>(OBJID_CLIENT), CHILDID_SELF, &name, 1);
+  MSAAPROPID properties[] = {PROPID_ACC_NAME, PROPID_ACC_DESCRIPTION};
+  services->ClearHwndProps(list, static_cast<DWORD>(OBJID_CLIENT), CHILDID_SELF, properties, 2);
 }
 
 }  // namespace widgets::win32

@@ -17,9 +17,10 @@ namespace widgets::win32 {
 using RowText = bool (*)(HWND list, DWORD row, std::wstring& text);
 
 // From now on each row of `list` is named with its text, asked of `text`
-// when a screen reader asks (dynamic annotation of the list's children).
+// when a screen reader asks (dynamic annotation of the list's children),
+// and described with what `description` gives, where it gives anything.
 // Does nothing where the system offers no annotation.
-void NameRows(HWND list, RowText text);
+void NameRows(HWND list, RowText text, RowText description);
 
 // Lets go of what NameRows set up; for a list that is being destroyed.
 void ForgetRowNames(HWND list);

@@ -160,6 +160,12 @@ struct ControlState {
   // A list box's rows: the system's list box is told only how many there
   // are (no data of its own), and draws each row it shows from here.
   rtl::StringList rows;
+  // Notes on a few rows' entries (see TListBox::SetRowNote), by entry, and
+  // the tooltip that shows them, made with the first note.
+  std::map<std::u16string, std::u16string> notes;
+  HWND tooltip = nullptr;
+  int tip_row = -1;       // the row the tooltip was last asked about
+  std::wstring tip_text;  // what it was told, kept while it shows it
 };
 
 std::map<const TControl*, ControlState>& States() {
@@ -269,6 +275,24 @@ bool ListRowText(HWND hwnd, DWORD row, std::wstring& text) {
   if (found == States().end() || row >= found->second.rows.size()) return false;
   text = Wide(found->second.rows[row]);
   return true;
+}
+
+// The note on row `row` of the list box `hwnd`; false when it has none.
+bool ListRowNote(HWND hwnd, DWORD row, std::wstring& text) {
+  auto found = States().find(FromHwnd(hwnd));
+  if (found == States().end() || row >= found->second.rows.size()) return false;
+  const auto note = found->second.notes.find(found->second.rows[row]);
+  if (note == found->second.notes.end()) return false;
+  text = Wide(note->second);
+  return true;
+}
+
+// The row under the mouse pointer in the list box `hwnd`; -1 for none.
+int RowUnderPointer(HWND hwnd) {
+  POINT at;
+  if (!GetCursorPos(&at) || !ScreenToClient(hwnd, &at)) return -1;
+  const LRESULT hit = SendMessageW(hwnd, LB_ITEMFROMPOINT, 0, MAKELPARAM(at.x, at.y));
+  return HIWORD(hit) != 0 ? -1 : static_cast<int>(LOWORD(hit));
 }
 
 // A row of a list box as the system's list box draws one of its own
@@ -569,9 +593,43 @@ LRESULT CALLBACK ListSubclass(HWND hwnd, UINT message, WPARAM wparam, LPARAM lpa
       }
       return result;
     }
-    case WM_NCDESTROY:
-      win32::ForgetRowNames(hwnd);
+    case WM_NOTIFY: {
+      // The tooltip asks what to show: the note of the row under the pointer.
+      auto* header = reinterpret_cast<NMHDR*>(lparam);
+      auto found = States().find(FromHwnd(hwnd));
+      if (header->code != TTN_GETDISPINFOW || found == States().end() ||
+          header->hwndFrom != found->second.tooltip) {
+        break;
+      }
+      auto* info = reinterpret_cast<NMTTDISPINFOW*>(lparam);
+      ControlState& state = found->second;
+      state.tip_row = RowUnderPointer(hwnd);
+      state.tip_text.clear();
+      if (state.tip_row >= 0) ListRowNote(hwnd, static_cast<DWORD>(state.tip_row), state.tip_text);
+      info->lpszText = state.tip_text.data();
+      info->szText[0] = L'\0';
+      info->hinst = nullptr;
+      return 0;
+    }
+    case WM_MOUSEMOVE: {
+      // On to another row: the tooltip goes, to come back with its note.
+      auto found = States().find(FromHwnd(hwnd));
+      if (found != States().end() && found->second.tooltip != nullptr &&
+          RowUnderPointer(hwnd) != found->second.tip_row) {
+        SendMessageW(found->second.tooltip, TTM_POP, 0, 0);
+        found->second.tip_row = RowUnderPointer(hwnd);
+      }
       break;
+    }
+    case WM_NCDESTROY: {
+      win32::ForgetRowNames(hwnd);
+      auto found = States().find(FromHwnd(hwnd));
+      if (found != States().end() && found->second.tooltip != nullptr) {
+        DestroyWindow(found->second.tooltip);
+        found->second.tooltip = nullptr;
+      }
+      break;
+    }
     default:
       break;
   }
@@ -777,7 +835,7 @@ TListBox::TListBox(TComponent* Owner) : TWinControl(Owner) {
   // itself still keeps no strings: it took its kind when it was made.
   SetWindowLongPtrW(H(this), GWL_STYLE, GetWindowLongPtrW(H(this), GWL_STYLE) | LBS_HASSTRINGS);
   SetWindowSubclass(H(this), ListSubclass, kSubclassId, 0);
-  win32::NameRows(H(this), ListRowText);
+  win32::NameRows(H(this), ListRowText, ListRowNote);
 }
 
 namespace {
@@ -823,8 +881,12 @@ void TListBox::SetItemIndex(int index) {
 void TListBox::DeleteSelected() {
   const int index = ItemIndex();
   if (index < 0) return;
-  rtl::StringList& rows = RowsOf(*this);
-  if (static_cast<std::size_t>(index) < rows.size()) rows.erase(static_cast<std::size_t>(index));
+  ControlState& state = States()[this];
+  rtl::StringList& rows = state.rows;
+  if (static_cast<std::size_t>(index) < rows.size()) {
+    if (!state.notes.empty()) state.notes.erase(rows[static_cast<std::size_t>(index)]);
+    rows.erase(static_cast<std::size_t>(index));
+  }
   SendMessageW(H(this), LB_DELETESTRING, static_cast<WPARAM>(index), 0);
   SendMessageW(H(this), LB_SETCURSEL, static_cast<WPARAM>(-1), 0);
 }
@@ -832,6 +894,43 @@ void TListBox::DeleteSelected() {
 void TListBox::SetItemHeight(int height) {
   States()[this].item_height = height;
   ApplyItemHeight(this);
+}
+
+void TListBox::SetRowNote(int index, std::u16string_view note) {
+  CheckIndex(*this, index);
+  ControlState& state = States()[this];
+  const std::u16string& entry = state.rows[static_cast<std::size_t>(index)];
+  if (note.empty()) {
+    state.notes.erase(entry);
+    return;
+  }
+  state.notes[entry] = note;
+  if (state.tooltip != nullptr) return;
+  // One tool, the whole list: what it shows is asked for each time.
+  state.tooltip = CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr,
+                                  WS_POPUP | TTS_NOPREFIX | TTS_ALWAYSTIP, CW_USEDEFAULT,
+                                  CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, H(this), nullptr,
+                                  GetModuleHandleW(nullptr), nullptr);
+  if (state.tooltip == nullptr) return;
+  TOOLINFOW tool{};
+  tool.cbSize = sizeof(tool);
+  tool.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
+  tool.hwnd = H(this);
+  tool.uId = reinterpret_cast<UINT_PTR>(H(this));
+  tool.lpszText = LPSTR_TEXTCALLBACKW;
+  SendMessageW(state.tooltip, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
+  // Paths are long: wrapped at the list's width rather than off the screen.
+  RECT area;
+  GetClientRect(H(this), &area);
+  SendMessageW(state.tooltip, TTM_SETMAXTIPWIDTH, 0, area.right - area.left);
+}
+
+std::u16string TListBox::RowNote(int index) const {
+  CheckIndex(*this, index);
+  const auto found = States().find(this);
+  if (found == States().end()) return {};
+  const auto note = found->second.notes.find(found->second.rows[static_cast<std::size_t>(index)]);
+  return note == found->second.notes.end() ? std::u16string() : note->second;
 }
 
 int TListBoxStrings::Count() const { return ListCount(owner_); }
@@ -852,6 +951,7 @@ void TListBoxStrings::Add(const std::u16string& entry) {
 
 void TListBoxStrings::Assign(const rtl::StringList& entries) {
   HWND list = H(&owner_);
+  States()[&owner_].notes.clear();
   rtl::StringList& rows = RowsOf(owner_);
   SendMessageW(list, LB_RESETCONTENT, 0, 0);
   rows = entries;
@@ -865,6 +965,7 @@ void TListBoxStrings::Assign(const rtl::StringList& entries) {
 
 void TListBoxStrings::Clear() {
   SendMessageW(H(&owner_), LB_RESETCONTENT, 0, 0);
+  States()[&owner_].notes.clear();
   RowsOf(owner_).clear();
 }
 
