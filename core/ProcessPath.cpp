@@ -183,6 +183,9 @@ std::u16string ProcessRow(RunWindow& window, const std::u16string& path,
       // Nothing of another folder is measured or handed over.
       window.SetEdit2Text(SizeText(0, u"bytes"));
       window.SetEdit3Text(SizeText(0, u"bytes"));
+      window.ListBox1SetNote(
+          window.ListBox1Count() - 1,
+          u"Left as it was: the folder that was listed is no longer at that path");
       return FilesLeft(1) + u"\n" + std::u16string(kListedFolderChangedMessage);
     }
     // Left as it was, whatever it has become: a link, a folder, or gone.

@@ -191,6 +191,9 @@ TEST_P(RowIsAFile, ReachedOnlyTheListingsWay) {
   if (std::string_view(c.row).ends_with(".jpg")) {
     ASSERT_FALSE(window_.list.empty());  // appended, as a single file is
     EXPECT_EQ(window_.list.back(), U(dir_ / ("share/" + std::string(c.row))));
+    // Left as it was, the row says why.
+    EXPECT_EQ(window_.notes[window_.list.back()].starts_with(u"Left as it was: "),
+              !c.besides.empty());
   } else {
     EXPECT_TRUE(window_.list.empty());
     EXPECT_TRUE(last_listing_.empty());
