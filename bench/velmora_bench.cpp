@@ -36,6 +36,7 @@ class QuietWindow : public core::RunWindow {
   std::u16string ListBox1Item(int index) override { return list_[static_cast<std::size_t>(index)]; }
   void ListBox1DeleteAt(int) override { list_.pop_back(); }
   void ListBox1Refresh() override {}
+  void ListBox1SetNote(int, std::u16string_view) override {}
   void Gauge1SetMaxValue(int) override {}
   void Gauge1SetProgress(int) override {}
   void ToolStillRunning() override {}
