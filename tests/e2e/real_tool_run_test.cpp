@@ -209,8 +209,14 @@ TEST_F(RealToolRun, FilesTheToolRefusedStayListedWithTheirReasons) {
       std::vector<std::u16string>(lines.begin(), lines.begin() + 3),
       (std::vector<std::u16string>{
           u"Work done!", u"", u"3 files were left as they were; they are still in the list."}));
-  EXPECT_EQ(Sorted(std::vector<std::u16string>(lines.begin() + 3, lines.end())),
-            (std::vector<std::u16string>{u"1 file exiftool cannot write", u"1 file: File is empty",
+  // The empty leftover in the tool's own words, which differ between its
+  // versions ("File is empty" in 12.57, "Nothing written" in 13).
+  std::vector<std::u16string> reasons =
+      Sorted(std::vector<std::u16string>(lines.begin() + 3, lines.end()));
+  ASSERT_TRUE(reasons[1].starts_with(u"1 file: ")) << B(reasons[1]);
+  reasons[1] = u"1 file: <its words>";
+  EXPECT_EQ(reasons,
+            (std::vector<std::u16string>{u"1 file exiftool cannot write", u"1 file: <its words>",
                                          u"1 photo with a leftover temporary file beside it"}));
 }
 
