@@ -625,32 +625,57 @@ class ErrorPipe {
   int ends_[2];
 };
 
-// Whether the child `pid` ends within `milliseconds`; it is not reaped.
-bool EndsWithin(pid_t pid, int milliseconds) {
+// Reads what is waiting on `output` into `tail`; false at its end.
+bool ReadWaiting(int output, OutputTail& tail) {
+  char buffer[4096];
+  const ssize_t got = read(output, buffer, sizeof(buffer));
+  if (got > 0) tail.Add(buffer, static_cast<std::size_t>(got));
+  return got > 0 || (got < 0 && errno == EINTR);
+}
+
+// Whether the child `pid` ends within `milliseconds` (negative: however
+// long it takes); it is not reaped. Meanwhile what it writes to `output`
+// goes into `tail`, so it never waits on a full pipe.
+bool EndsWithin(pid_t pid, int milliseconds, int& output, OutputTail& tail) {
   const int handle = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
-  if (handle >= 0) {
-    pollfd ended{handle, POLLIN, 0};
-    int ready;
-    do {
-      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-          deadline - std::chrono::steady_clock::now());
-      ready = poll(&ended, 1, static_cast<int>(std::max<std::int64_t>(0, left.count())));
-    } while (ready < 0 && errno == EINTR);
-    close(handle);
-    return ready > 0;
-  }
-  // A kernel without process descriptors (before 5.3): look now and then.
-  siginfo_t info{};
-  while (std::chrono::steady_clock::now() < deadline) {
-    info.si_pid = 0;
-    if (waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
-        info.si_pid == pid) {
-      return true;
+  const auto left = [&] {
+    if (milliseconds < 0) return -1;
+    const auto now = std::chrono::steady_clock::now();
+    return static_cast<int>(std::max<std::int64_t>(
+        0, std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now).count()));
+  };
+  const auto ended_meanwhile = [&](int wait) {
+    // A kernel without process descriptors (before 5.3) is looked at now
+    // and then.
+    pollfd ready[2] = {{output, POLLIN, 0}, {handle, POLLIN, 0}};
+    const int ready_count =
+        poll(ready, handle >= 0 ? 2 : 1, handle >= 0 ? wait : std::min(wait < 0 ? 2 : wait, 2));
+    if (ready_count > 0 && (ready[0].revents & (POLLIN | POLLHUP)) != 0 &&
+        !ReadWaiting(output, tail)) {
+      output = -1;  // its end: polled no more
     }
-    usleep(2000);
+    if (handle >= 0) return ready_count > 0 && (ready[1].revents & POLLIN) != 0;
+    siginfo_t info{};
+    return waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+           info.si_pid == pid;
+  };
+  bool ended = false;
+  for (int wait = left(); !ended; wait = left()) {
+    ended = ended_meanwhile(wait);
+    if (milliseconds >= 0 && left() == 0) break;
   }
-  return false;
+  if (handle >= 0) close(handle);
+  return ended;
+}
+
+// What is left on `output` once its program has ended: what a child of
+// it that still holds the pipe writes later is not waited for.
+void ReadLeft(int output, OutputTail& tail) {
+  for (pollfd ready{output, POLLIN, 0};
+       output >= 0 && poll(&ready, 1, 0) > 0 && (ready.revents & (POLLIN | POLLHUP)) != 0;) {
+    if (!ReadWaiting(output, tail)) break;
+  }
 }
 
 }  // namespace
@@ -840,21 +865,20 @@ ProcessOutcome RunAndWaitProcess(const CommandLine& command,
   error_pipe.CloseWriteEnd();
   if (!spawned) return outcome;
   outcome.started = true;
-  OutputTail error_tail([&error_pipe](char* buffer, std::size_t size, bool stopping) -> long {
-    pollfd ready{error_pipe.read_end(), POLLIN, 0};
-    if (poll(&ready, 1, stopping ? 0 : 50) <= 0) return 0;
-    const ssize_t got = read(error_pipe.read_end(), buffer, size);
-    return got > 0 ? static_cast<long>(got) : (got < 0 && errno == EINTR ? 0 : -1);
-  });
+  OutputTail error_tail;
+  int error_output = error_pipe.read_end();
   // Whatever the call does, the program is waited for before it goes on.
   std::exception_ptr failure;
-  if (still_running && !EndsWithin(pid, kStillRunningMilliseconds)) {
+  if (!EndsWithin(pid, still_running ? kStillRunningMilliseconds : -1, error_output, error_tail) &&
+      still_running) {
     try {
       still_running();
     } catch (...) {
       failure = std::current_exception();
     }
+    EndsWithin(pid, -1, error_output, error_tail);
   }
+  ReadLeft(error_output, error_tail);
   int status = 0;
   pid_t waited;
   while ((waited = waitpid(pid, &status, 0)) < 0 && errno == EINTR) {
@@ -863,7 +887,7 @@ ProcessOutcome RunAndWaitProcess(const CommandLine& command,
     outcome.exited = true;
     outcome.exit_code = WEXITSTATUS(status);
   }
-  outcome.error_output = error_tail.Finish();
+  outcome.error_output = error_tail.Take();
   if (failure) std::rethrow_exception(failure);
   return outcome;
 }

@@ -1070,6 +1070,49 @@ bool Start(std::wstring& command_line, const std::string& input, HANDLE error_ou
   return started;
 }
 
+// Reads a program's error pipe on a thread of its own while the program
+// runs (the wait for it holds the caller's), so that it never stalls on a
+// full pipe. The reads block: the pipe ends when the program and all it
+// started have let go of it.
+class ErrorDrain {
+ public:
+  explicit ErrorDrain(HANDLE pipe) : pipe_(pipe) {
+    if (pipe_ != nullptr) thread_ = CreateThread(nullptr, 64 * 1024, Drain, this, 0, nullptr);
+  }
+  ~ErrorDrain() { Finish(); }
+  ErrorDrain(const ErrorDrain&) = delete;
+  ErrorDrain& operator=(const ErrorDrain&) = delete;
+
+  // Once the program has ended: what it wrote. A child of it that still
+  // holds the pipe is not waited for beyond a moment.
+  std::string Finish() {
+    if (thread_ != nullptr) {
+      if (WaitForSingleObject(thread_, 200) == WAIT_TIMEOUT) {
+        CancelSynchronousIo(thread_);
+        WaitForSingleObject(thread_, INFINITE);
+      }
+      CloseHandle(thread_);
+      thread_ = nullptr;
+    }
+    return tail_.Take();
+  }
+
+ private:
+  static DWORD WINAPI Drain(void* self) {
+    auto* drain = static_cast<ErrorDrain*>(self);
+    char buffer[4096];
+    DWORD got = 0;
+    while (ReadFile(drain->pipe_, buffer, sizeof(buffer), &got, nullptr) && got > 0) {
+      drain->tail_.Add(buffer, got);
+    }
+    return 0;
+  }
+
+  HANDLE pipe_;
+  HANDLE thread_ = nullptr;
+  OutputTail tail_;  // the thread's alone until it has ended
+};
+
 // The user this process runs as, in a buffer of its own: empty on a failure.
 std::vector<unsigned char> OwnUser() {
   HANDLE token = nullptr;
@@ -1355,23 +1398,7 @@ ProcessOutcome RunAndWaitProcess(const CommandLine& command,
     return outcome;
   }
   outcome.started = true;
-  OutputTail error_tail([error_read](char* into, std::size_t size, bool stopping) -> long {
-    DWORD waiting = 0;
-    if (error_read == nullptr ||
-        !PeekNamedPipe(error_read, nullptr, 0, nullptr, &waiting, nullptr)) {
-      return -1;  // its end: the program and all it started have let go
-    }
-    if (waiting == 0) {
-      if (!stopping) Sleep(20);
-      return 0;
-    }
-    DWORD got = 0;
-    if (!ReadFile(error_read, into, std::min<DWORD>(waiting, static_cast<DWORD>(size)), &got,
-                  nullptr)) {
-      return -1;
-    }
-    return static_cast<long>(got);
-  });
+  ErrorDrain error_drain(error_read);
   // Whatever the call does, the program is waited for before it goes on.
   std::exception_ptr failure;
   if (still_running &&
@@ -1390,7 +1417,7 @@ ProcessOutcome RunAndWaitProcess(const CommandLine& command,
   }
   CloseHandle(process.hProcess);
   CloseHandle(process.hThread);
-  outcome.error_output = error_tail.Finish();
+  outcome.error_output = error_drain.Finish();
   if (error_read != nullptr) CloseHandle(error_read);
   if (failure) std::rethrow_exception(failure);
   return outcome;
