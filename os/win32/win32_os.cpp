@@ -371,11 +371,12 @@ bool IsMissing(NTSTATUS status) {
          status == static_cast<NTSTATUS>(0xC000003AL);    // STATUS_OBJECT_PATH_NOT_FOUND
 }
 
-// Opens the entry `name` of the open folder `parent` as a folder, by the
-// handle and not by a path (empty: the folder itself, anew), the entry
-// itself and not what a reparse point leads to, held like every folder of
-// a way; `status` says why not.
-HANDLE OpenFolderIn(HANDLE parent, std::wstring_view name, NTSTATUS& status) {
+// Opens the entry `name` of the open folder `parent` by the handle, not by
+// a path (empty: the folder itself, anew), as `options` asks (a folder, a
+// file; the entry itself or what a reparse point leads to); `status` says
+// why not.
+HANDLE OpenEntryIn(HANDLE parent, std::wstring_view name, ACCESS_MASK access, ULONG sharing,
+                   ULONG options, NTSTATUS& status) {
   if (name.size() * sizeof(wchar_t) > 0xFFFF) {
     status = static_cast<NTSTATUS>(0xC0000033L);  // STATUS_OBJECT_NAME_INVALID
     return INVALID_HANDLE_VALUE;
@@ -386,20 +387,24 @@ HANDLE OpenFolderIn(HANDLE parent, std::wstring_view name, NTSTATUS& status) {
   OBJECT_ATTRIBUTES attributes;
   InitializeObjectAttributes(&attributes, &relative, OBJ_CASE_INSENSITIVE, parent, nullptr);
   IO_STATUS_BLOCK io{};
-  HANDLE folder = nullptr;
-  status =
-      NtCreateFile(&folder, kFolderAccess, &attributes, &io, nullptr, 0, kFolderSharing, FILE_OPEN,
-                   FILE_DIRECTORY_FILE | FILE_OPEN_REPARSE_POINT | FILE_SYNCHRONOUS_IO_NONALERT |
-                       FILE_OPEN_FOR_BACKUP_INTENT,
-                   nullptr, 0);
-  return NT_SUCCESS(status) ? folder : INVALID_HANDLE_VALUE;
+  HANDLE entry = nullptr;
+  status = NtCreateFile(&entry, access, &attributes, &io, nullptr, 0, sharing, FILE_OPEN,
+                        options | FILE_SYNCHRONOUS_IO_NONALERT, nullptr, 0);
+  return NT_SUCCESS(status) ? entry : INVALID_HANDLE_VALUE;
+}
+
+// The same for a folder, the entry itself and not what a reparse point
+// leads to, held like every folder of a way.
+HANDLE OpenFolderIn(HANDLE parent, std::wstring_view name, NTSTATUS& status) {
+  return OpenEntryIn(parent, name, kFolderAccess, kFolderSharing,
+                     FILE_DIRECTORY_FILE | FILE_OPEN_REPARSE_POINT | FILE_OPEN_FOR_BACKUP_INTENT,
+                     status);
 }
 
 // An entry as its folder lists it now.
 struct Listed {
   FindData entry;
   ULONG tag = 0;  // the reparse tag, for a reparse point
-  LONGLONG number = 0;
 };
 
 enum class Lookup { found, missing, failed };
@@ -437,7 +442,6 @@ Lookup LookUpIn(HANDLE folder, std::wstring_view name, Listed& listed) {
   listed.entry.size_high = static_cast<std::uint32_t>(found->EndOfFile.QuadPart >> 32);
   listed.entry.size_low = static_cast<std::uint32_t>(found->EndOfFile.QuadPart & 0xFFFFFFFF);
   listed.tag = found->EaSize;
-  listed.number = found->FileId.QuadPart;
   return Lookup::found;
 }
 
@@ -946,23 +950,14 @@ bool ReadFileStart(const FileArgument& file, std::size_t most, std::string& byte
   bytes.clear();
   HeldWay way;
   std::u16string_view name;
-  if (!ReachFolderOf(file, way, name) || name.size() * sizeof(wchar_t) > 0xFFFF) return false;
-  const std::wstring wide = Wide(name);
-  UNICODE_STRING relative;
-  relative.Buffer = const_cast<PWSTR>(wide.c_str());
-  relative.Length = relative.MaximumLength = static_cast<USHORT>(wide.size() * sizeof(wchar_t));
-  OBJECT_ATTRIBUTES attributes;
-  InitializeObjectAttributes(&attributes, &relative, OBJ_CASE_INSENSITIVE, way.last(), nullptr);
-  IO_STATUS_BLOCK io{};
-  HANDLE handle = nullptr;
+  if (!ReachFolderOf(file, way, name)) return false;
   // The entry itself, a file: no link or junction followed, no folder.
-  if (!NT_SUCCESS(NtCreateFile(
-          &handle, FILE_READ_DATA | FILE_READ_ATTRIBUTES | SYNCHRONIZE, &attributes, &io, nullptr,
-          0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, FILE_OPEN,
-          FILE_NON_DIRECTORY_FILE | FILE_OPEN_REPARSE_POINT | FILE_SYNCHRONOUS_IO_NONALERT, nullptr,
-          0))) {
-    return false;
-  }
+  NTSTATUS status;
+  HANDLE handle =
+      OpenEntryIn(way.last(), Wide(name), FILE_READ_DATA | FILE_READ_ATTRIBUTES | SYNCHRONIZE,
+                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                  FILE_NON_DIRECTORY_FILE | FILE_OPEN_REPARSE_POINT, status);
+  if (handle == INVALID_HANDLE_VALUE) return false;
   FILE_ATTRIBUTE_TAG_INFO tag{};
   bool read_all = GetFileInformationByHandleEx(handle, FileAttributeTagInfo, &tag, sizeof(tag)) &&
                   !IsLinkTag(tag.FileAttributes, tag.ReparseTag) &&
