@@ -614,10 +614,11 @@ LRESULT CALLBACK ListSubclass(HWND hwnd, UINT message, WPARAM wparam, LPARAM lpa
     case WM_MOUSEMOVE: {
       // On to another row: the tooltip goes, to come back with its note.
       auto found = States().find(FromHwnd(hwnd));
-      if (found != States().end() && found->second.tooltip != nullptr &&
-          RowUnderPointer(hwnd) != found->second.tip_row) {
+      if (found == States().end() || found->second.tooltip == nullptr) break;
+      const int row = RowUnderPointer(hwnd);
+      if (row != found->second.tip_row) {
         SendMessageW(found->second.tooltip, TTM_POP, 0, 0);
-        found->second.tip_row = RowUnderPointer(hwnd);
+        found->second.tip_row = row;
       }
       break;
     }
@@ -927,10 +928,9 @@ void TListBox::SetRowNote(int index, std::u16string_view note) {
 
 std::u16string TListBox::RowNote(int index) const {
   CheckIndex(*this, index);
-  const auto found = States().find(this);
-  if (found == States().end()) return {};
-  const auto note = found->second.notes.find(found->second.rows[static_cast<std::size_t>(index)]);
-  return note == found->second.notes.end() ? std::u16string() : note->second;
+  std::wstring note;
+  ListRowNote(H(this), static_cast<DWORD>(index), note);
+  return std::u16string(note.begin(), note.end());
 }
 
 int TListBoxStrings::Count() const { return ListCount(owner_); }
