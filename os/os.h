@@ -211,12 +211,13 @@ struct ProcessOutcome {
 // time limit until it has ended. Its standard input and output go nowhere
 // (the null device); its standard error goes to a pipe that is read while
 // it runs, so a talkative tool never fills it and stalls the run, and the
-// end of it comes back with the outcome. Reports whether it started (not at all when it could not
-// be, at once) and how it ended. The program is searched for as Windows searches a command line
-// without an application name: our own executable's folder, then the current directory, then PATH.
-// `still_running`, when set, is called once should the program still run a tenth of a second after
-// its start: whoever waits can draw then what it held back (the wait holds the thread, and a window
-// with it).
+// end of it comes back with the outcome. Reports whether it started (not at
+// all when it could not be, at once) and how it ended. The program is
+// searched for as Windows searches a command line without an application
+// name: our own executable's folder, then the current directory, then
+// PATH. `still_running`, when set, is called once should the program still
+// run a tenth of a second after its start: whoever waits can draw then what
+// it held back (the wait holds the thread, and a window with it).
 //
 // A program started for a `file` is started only for a regular file,
 // reached from the named folder one folder at a time without following any
@@ -228,11 +229,13 @@ struct ProcessOutcome {
 // device could have it wait for ever or write where nothing was named. On
 // Windows a name that the system's path parsing would change (a trailing
 // dot or blank, a device name such as "nul.jpg") is never handed over
-// either, nor a file deeper than any path can name (32,767 characters). While it runs for a file,
-// no other program started so, by this process or another, runs for a file of the same folder: two
-// tools rewriting one file at once can lose it. A lock that another program holds is waited for as
-// `lock_waits` allows (without: half a minute), calling its `meanwhile` every tenth of a second;
-// when it is not had by then, or cannot be had at all, nothing is started.
+// either, nor a file deeper than any path can name (32,767 characters).
+// While it runs for a file, no other program started so, by this process or
+// another, runs for a file of the same folder: two tools rewriting one file
+// at once can lose it. A lock that another program holds is waited for as
+// `lock_waits` allows (without: half a minute), calling its `meanwhile`
+// every tenth of a second; when it is not had by then, or cannot be had at
+// all, nothing is started.
 ProcessOutcome RunAndWaitProcess(const CommandLine& command,
                                  const std::function<void()>& still_running = nullptr,
                                  LockWaits* lock_waits = nullptr);
