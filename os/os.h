@@ -92,7 +92,9 @@ class DirectorySearch {
   // Opens the search over the folder `below` the named folder (its names
   // joined by the separator; empty for the named folder itself), reached
   // from it one folder at a time without following a link, however long its
-  // path; false when nothing matched or the folder cannot be read.
+  // path; false when nothing matched or the folder cannot be read. A named
+  // folder is read by one search at a time: while another is open on it,
+  // false.
   bool First(const NamedFolder& root, std::u16string_view below, std::u16string_view mask,
              FindData& entry);
   // The next matching entry; false at the end or when the search fails.

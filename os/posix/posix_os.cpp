@@ -52,7 +52,7 @@ namespace {
 struct SearchState {
   int fd = -1;
   bool owned = true;     // closed with the search; else lent by a named folder
-  bool* lent = nullptr;  // the lender's mark, cleared when the search ends
+  bool* busy = nullptr;  // the lender's mark, cleared when the search ends
   std::u16string mask;
   bool matches_all = false;  // "*" or "*.*": no need to test each name
   bool everything = false;   // a lookup sees every entry; a listing only folders and files
@@ -62,7 +62,7 @@ struct SearchState {
 
   ~SearchState() {
     if (owned && fd >= 0) close(fd);
-    if (lent != nullptr) *lent = false;
+    if (busy != nullptr) *busy = false;
   }
 
   // The next entry; null at the end or when reading fails part-way.
@@ -282,7 +282,7 @@ struct FolderState {
   std::string path;                 // names[0..k] joined, for the folder `at` is
   std::vector<std::size_t> ends;    // ends[k]: where name k ends in `path`
   std::vector<FolderIdentity> ids;  // ids[k]: the folder names[0..k] lead to
-  bool lent = false;                // `at` is being read by a search
+  bool busy = false;                // `at` is being read by a search
   bool been_read = false;           // `at` has been read since it was opened
   // The folder a search was last opened on, as asked and as joined: a
   // listing's next folder most often lies below it, and then only the
@@ -390,23 +390,6 @@ struct FolderState {
       been_read = false;
     }
     return at;
-  }
-
-  // The same, walked afresh into a descriptor of the caller's own, while
-  // the one kept here is being read.
-  int WalkTo(const std::string& target) const {
-    int folder = fcntl(fd, F_DUPFD_CLOEXEC, 0);
-    const bool reached = EachName(target, 0, [&folder](const std::string& name, std::size_t) {
-      if (folder < 0) return false;
-      const int next = OpenBelow(folder, name.c_str());
-      close(folder);
-      folder = next;
-      return folder >= 0;
-    });
-    if (!reached || folder < 0) return -1;
-    const int readable = openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    close(folder);
-    return readable;
   }
 };
 
@@ -699,25 +682,18 @@ bool DirectorySearch::First(const NamedFolder& root, std::u16string_view below,
   Close();
   if (!root.IsOpen() || mask.empty()) return false;
   FolderState& folder = *StateOf(root);
+  if (folder.busy) return false;  // one search at a time reads a named folder
   std::string names;
   if (!folder.Join(below, names)) return false;
   folder.last_below.assign(below);
   folder.last_joined = names;
   auto state = std::make_unique<SearchState>();
-  if (folder.lent) {
-    state->fd = folder.WalkTo(names);
-  } else {
-    state->fd = folder.Reach(names);
-    // Read before, it is read again from its start.
-    if (state->fd >= 0 && (!folder.been_read || lseek(state->fd, 0, SEEK_SET) == 0)) {
-      state->owned = false;
-      state->lent = &folder.lent;
-      folder.lent = folder.been_read = true;
-    } else {
-      state->fd = -1;
-    }
-  }
-  if (state->fd < 0) return false;
+  state->fd = folder.Reach(names);
+  // Read before, it is read again from its start.
+  if (state->fd < 0 || (folder.been_read && lseek(state->fd, 0, SEEK_SET) != 0)) return false;
+  state->owned = false;
+  state->busy = &folder.busy;
+  folder.busy = folder.been_read = true;
   state->mask = mask;
   state->matches_all = mask == u"*" || mask == u"*.*";
   if (!ReadMatching(*state, entry)) return false;

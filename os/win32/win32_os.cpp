@@ -521,7 +521,7 @@ struct FolderState {
   // The names of `way` joined by separators: no level keeps a path of its
   // own, so a way holds memory in proportion to its depth, not its square.
   std::u16string below;
-  bool lent = false;  // the last level is being read by a search
+  bool busy = false;  // the last level is being read by a search
 
   ~FolderState() {
     for (Level& level : way) CloseLevel(level);
@@ -611,25 +611,6 @@ struct FolderState {
       way.push_back(Level{next, below.size(), 0, false, {}});
     }
     return &Last();
-  }
-
-  // The same, walked afresh into a handle of the caller's own, while the
-  // last level is being read.
-  HANDLE WalkTo(std::u16string_view target) const {
-    std::vector<std::wstring> names;
-    HANDLE folder = nullptr;
-    if (!SplitNames(target, names) ||
-        !DuplicateHandle(GetCurrentProcess(), top.handle, GetCurrentProcess(), &folder, 0, FALSE,
-                         DUPLICATE_SAME_ACCESS)) {
-      return INVALID_HANDLE_VALUE;
-    }
-    for (const std::wstring& name : names) {
-      HANDLE next = OpenInFolder(folder, name, Check::tag);
-      CloseHandle(folder);
-      if (next == INVALID_HANDLE_VALUE) return next;
-      folder = next;
-    }
-    return folder;
   }
 };
 
@@ -761,9 +742,8 @@ bool ReachFolderOf(const FileArgument& file, HeldWay& way, std::u16string_view& 
 }
 
 struct SearchState {
-  HANDLE folder = INVALID_HANDLE_VALUE;
-  bool owned = false;    // the handle is ours to close
-  bool* lent = nullptr;  // set while a named folder's level is read here
+  HANDLE folder = INVALID_HANDLE_VALUE;  // a named folder's level, lent
+  bool* busy = nullptr;                  // the lender's mark, cleared when the search ends
   std::unordered_map<std::wstring, LONGLONG>* folders = nullptr;  // where sub-folders go
   std::wstring mask;                                              // empty: every entry
   bool first = true;
@@ -772,8 +752,7 @@ struct SearchState {
   bool batch_left = false;
 
   ~SearchState() {
-    if (owned) CloseHandle(folder);
-    if (lent != nullptr) *lent = false;
+    if (busy != nullptr) *busy = false;
   }
 
   // The next entry that is no link; false at the end or on a failure.
@@ -836,26 +815,23 @@ bool DirectorySearch::First(const NamedFolder& root, std::u16string_view below,
   Close();
   if (!root.IsOpen() || mask.empty()) return false;
   FolderState& folder = *StateOf(root);
-  auto state = std::make_unique<SearchState>();
-  if (folder.lent) {
-    state->folder = folder.WalkTo(below);
-    state->owned = true;
-  } else if (FolderState::Level* level = folder.Reach(below)) {
-    // A handle reads its folder once: one read before is opened anew.
-    if (level->been_read) {
-      HANDLE again = OpenInFolder(level->handle, L"", Check::tag);
-      if (again == INVALID_HANDLE_VALUE) return false;
-      CloseHandle(level->handle);
-      level->handle = again;
-    }
-    state->folder = level->handle;
-    level->been_read = true;
-    level->folders.clear();
-    state->folders = &level->folders;
-    state->lent = &folder.lent;
-    folder.lent = true;
+  if (folder.busy) return false;  // one search at a time reads a named folder
+  FolderState::Level* level = folder.Reach(below);
+  if (level == nullptr) return false;
+  // A handle reads its folder once: one read before is opened anew.
+  if (level->been_read) {
+    HANDLE again = OpenInFolder(level->handle, L"", Check::tag);
+    if (again == INVALID_HANDLE_VALUE) return false;
+    CloseHandle(level->handle);
+    level->handle = again;
   }
-  if (state->folder == INVALID_HANDLE_VALUE) return false;
+  auto state = std::make_unique<SearchState>();
+  state->folder = level->handle;
+  level->been_read = true;
+  level->folders.clear();
+  state->folders = &level->folders;
+  state->busy = &folder.busy;
+  folder.busy = true;
   // "*" and "*.*" match every name, as for FindFirstFileW.
   if (mask != u"*" && mask != u"*.*") state->mask = Wide(mask);
   if (!state->Read(entry)) return false;

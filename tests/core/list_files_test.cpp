@@ -246,14 +246,20 @@ TEST_F(ListFilesTest, SearchBelowANamedFolderIsNotMisledByAFolderMovedMeanwhile)
   search(u"a/c");  // the same folder again, read from its start
   EXPECT_EQ(names, std::vector<std::u16string>{u"y.jpg"});
   {
-    // Another search while one is open reads on its own.
+    // One search at a time: the one open goes on as it was.
     os::DirectorySearch open;
     os::FindData first;
-    ASSERT_TRUE(open.First(root, u"a", u"c", first));
+    ASSERT_TRUE(open.First(root, u"a", u"*", first));
     search(u"a/c");
-    EXPECT_EQ(names, std::vector<std::u16string>{u"y.jpg"});
-    EXPECT_EQ(first.name, u"c");
+    EXPECT_TRUE(names.empty());
+    std::vector<std::u16string> rest;
+    for (bool found = true; found; found = open.Next(first)) {
+      if (first.name != u"." && first.name != u"..") rest.push_back(first.name);
+    }
+    EXPECT_EQ(rest, std::vector<std::u16string>{u"c"});
   }
+  search(u"a/c");
+  EXPECT_EQ(names, std::vector<std::u16string>{u"y.jpg"});
   search(u"a/b");
   EXPECT_TRUE(names.empty());
 }

@@ -642,7 +642,8 @@ TEST_F(Win32Test, SubFolderSwappedForALinkAfterItsParentWasReadIsNotRead) {
 }
 
 // A search yields what its mask matches, in any folder of the way, and a
-// folder searched again is read from its start, whichever search is open.
+// folder searched again is read from its start; while one search is open
+// on a named folder, another finds nothing.
 TEST_F(Win32Test, SearchesMatchTheirMaskAndReadAFolderAgainFromItsStart) {
   for (const char* name : {"a.jpg", "b.png", "c", "set.jpg/d.jpg", "set.jpg/e.png"}) {
     dir_.Write(std::string("top/") + name, "x");
@@ -666,8 +667,12 @@ TEST_F(Win32Test, SearchesMatchTheirMaskAndReadAFolderAgainFromItsStart) {
   }
   os::DirectorySearch open;
   os::FindData first;
-  ASSERT_TRUE(open.First(root, u"set.jpg", u"d.jpg", first));
-  EXPECT_EQ(first.name, u"d.jpg");
+  ASSERT_TRUE(open.First(root, u"set.jpg", u"*.jpg", first));
+  EXPECT_TRUE(Searched(root, u"set.jpg", u"*").empty());
+  Names rest;
+  for (bool found = true; found; found = open.Next(first)) rest.push_back(first.name);
+  EXPECT_EQ(rest, Names{u"d.jpg"});
+  open.Close();
   EXPECT_EQ(Searched(root, u"set.jpg", u"*"), (Names{u"d.jpg", u"e.png"}));
   EXPECT_TRUE(Searched(root, u"set.jpg\\..", u"*").empty());
   EXPECT_TRUE(Searched(root, u"none", u"*").empty());
