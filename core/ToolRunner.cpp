@@ -24,16 +24,6 @@ std::u16string BehindCurrentFolder(std::u16string_view path, std::u16string_view
 
 }  // namespace
 
-std::string ToolArgumentLine(std::u16string_view path) {
-  if (path.empty() || path.find_first_of(u"\r\n") != std::u16string_view::npos) return {};
-  // On a line of its own the tool also takes "#" for a comment, and drops
-  // white space in front.
-  const std::u16string line = BehindCurrentFolder(path, u"-# \t\v\f");
-  std::string bytes;
-  if (!os::EncodeUtf8(line, bytes)) return {};
-  return bytes + "\n";
-}
-
 os::CommandLine ToolCommandLine(std::u16string_view path) {
   const std::size_t separator = path.rfind(os::kPathSeparator);
   return ToolCommandLine(path, separator == std::u16string_view::npos ? 0 : separator);
@@ -44,11 +34,9 @@ os::CommandLine ToolCommandLine(std::u16string_view path, std::size_t named,
   const std::u16string safe_path = BehindCurrentFolder(path, u"-");  // an option otherwise
 
   os::CommandLine command;
-  command.args = {u"exiftool.exe", u"-all=",        u"--jfif:all",          u"-tagsfromfile", u"@",
-                  u"-icc_profile", u"-orientation", u"-overwrite_original", safe_path};
-  command.command_line = std::u16string(ToolCommandPrefix) + safe_path + u"\"";
-  command.input = ToolArgumentLine(path);
-  if (!command.input.empty()) command.command_line_via_input = ToolCommandViaInput;
+  command.args.assign(std::begin(kToolWords), std::end(kToolWords));
+  command.args.push_back(safe_path);
+  command.input_route = os::InputRoute{{u"-charset", u"filename=utf8"}, {u"-@", u"-"}};
   command.file = os::FileArgument{std::u16string(path), named, root};
   return command;
 }
@@ -82,8 +70,7 @@ bool SetToolHome(os::CommandLine& command) {
 os::ProcessOutcome RunAndWait(const os::CommandLine& command,
                               const std::function<void()>& still_running,
                               os::LockWaits* lock_waits) {
-  if (NamesNoFile(command.command_line) ||
-      std::any_of(command.args.begin(), command.args.end(),
+  if (std::any_of(command.args.begin(), command.args.end(),
                   [](const std::u16string& arg) { return NamesNoFile(arg); })) {
     return {};
   }
@@ -186,13 +173,6 @@ bool HasJfxxSegment(const os::FileArgument& file) {
 }
 
 os::CommandLine WithoutJfxx(os::CommandLine command) {
-  static constexpr std::u16string_view kKept = u"--jfif:all -tagsfromfile @ ";
-  static constexpr std::u16string_view kCopied =
-      u"-tagsfromfile @ -jfif:resolutionunit -jfif:xresolution -jfif:yresolution ";
-  const auto copy_back = [](std::u16string& text) {
-    const std::size_t at = text.find(kKept);
-    if (at != std::u16string::npos) text.replace(at, kKept.size(), kCopied);
-  };
   const auto kept = std::find(command.args.begin(), command.args.end(), u"--jfif:all");
   if (kept != command.args.end()) {
     const auto from = command.args.erase(kept);
@@ -201,8 +181,6 @@ os::CommandLine WithoutJfxx(os::CommandLine command) {
                           {u"-jfif:resolutionunit", u"-jfif:xresolution", u"-jfif:yresolution"});
     }
   }
-  copy_back(command.command_line);
-  copy_back(command.command_line_via_input);
   return command;
 }
 
@@ -212,15 +190,8 @@ bool RefusedAsCutShort(const os::ProcessOutcome& outcome) {
 }
 
 os::CommandLine WithTrailerKept(os::CommandLine command) {
-  static constexpr std::u16string_view kAll = u"-all= ";
-  const auto keep_trailer = [](std::u16string& text) {
-    const std::size_t at = text.find(kAll);
-    if (at != std::u16string::npos) text.insert(at + kAll.size(), u"--trailer:all ");
-  };
   const auto all = std::find(command.args.begin(), command.args.end(), u"-all=");
   if (all != command.args.end()) command.args.insert(all + 1, u"--trailer:all");
-  keep_trailer(command.command_line);
-  keep_trailer(command.command_line_via_input);
   return command;
 }
 

@@ -11,40 +11,53 @@
 
 namespace core {
 
-// The fixed start of the tool's command line: strip all metadata but the
-// JFIF group, then copy back from the original the two tags a photo needs to
-// look right (its colour profile and its orientation), overwrite the file,
-// then the opening quote of the path.
-inline constexpr std::u16string_view ToolCommandPrefix =
-    u"exiftool.exe -all= --jfif:all -tagsfromfile @ -icc_profile -orientation "
-    u"-overwrite_original \"";
-static_assert(ToolCommandPrefix.size() == 93);
+// The tool's words for one file, the file's path to follow: strip all
+// metadata but the JFIF group, then copy back from the original the two
+// tags a photo needs to look right (its colour profile and its
+// orientation), and overwrite the file. Written here alone: every form
+// the tool is handed is made from these.
+inline constexpr std::u16string_view kToolWords[] = {
+    u"exiftool.exe", u"-all=",        u"--jfif:all",         u"-tagsfromfile", u"@",
+    u"-icc_profile", u"-orientation", u"-overwrite_original"};
 
-// The same command where the system code page cannot carry the file's name
-// to the tool (Windows): the name goes as a line of UTF-8 on the tool's
-// standard input, which it reads as an argument file ("-@ -"), and the tool
-// is told to read file names as UTF-8 (before "-@", as it must be).
-inline constexpr std::u16string_view ToolCommandViaInput =
-    u"exiftool.exe -charset filename=utf8 -all= --jfif:all -tagsfromfile @ -icc_profile "
-    u"-orientation -overwrite_original -@ -";
+namespace detail {
+constexpr std::size_t PrefixLength() {
+  std::size_t length = 1;  // the opening quote of the path
+  for (const std::u16string_view word : kToolWords) length += word.size() + 1;
+  return length;
+}
+struct PrefixText {
+  char16_t text[PrefixLength()] = {};
+  constexpr PrefixText() {
+    std::size_t at = 0;
+    for (const std::u16string_view word : kToolWords) {
+      for (const char16_t c : word) text[at++] = c;
+      text[at++] = u' ';
+    }
+    text[at] = u'"';
+  }
+};
+inline constexpr PrefixText kPrefix;
+}  // namespace detail
 
-// The line of the tool's argument file that names `path`, with its line end:
-// the path in UTF-8, taken whole as the tool reads such a line. A relative
-// path that starts with "-" (an option), "#" (a comment) or white space
-// (dropped) starts with "./" (".\" on Windows) instead. Empty when no line
-// can carry the path: a line end would split it, and a lone surrogate has
-// no UTF-8.
-std::string ToolArgumentLine(std::u16string_view path);
+// The fixed start of the tool's command line as one text, as Windows hands
+// it over: the words, each followed by a blank, then the opening quote of
+// the path.
+inline constexpr std::u16string_view ToolCommandPrefix(detail::kPrefix.text,
+                                                       detail::PrefixLength());
 
-// The tool's command line for one file, as an argument vector, as the one
-// text ToolCommandPrefix + path + quote, and as ToolCommandViaInput with the
-// path's ToolArgumentLine for its input. A relative path that starts with "-"
-// would be read by the tool as an option, so it is handed over as "./-name"
-// (".\-name" on Windows); every other path goes unchanged. The file is taken
-// to be the one the path names below its own folder, which the user named;
-// in a folder run the user named the listed folder, `named` characters long,
-// open already as `root` when given. The tool is then started only for a
-// regular file, reached as the listing saw it (see os::RunAndWaitProcess).
+// The tool's command line for one file, as an argument vector, with the
+// route by which its input takes the file where the command line cannot
+// carry it (Windows, beyond ASCII): the tool reads its input as an argument
+// file ("-@ -"), told first to read file names in it as UTF-8 ("-charset
+// filename=utf8", which must come before "-@"). A relative path that
+// starts with "-" would be read by the tool as an option, so it is handed
+// over as "./-name" (".\-name" on Windows); every other path goes
+// unchanged. The file is taken to be the one the path names below its own
+// folder, which the user named; in a folder run the user named the listed
+// folder, `named` characters long, open already as `root` when given. The
+// tool is then started only for a regular file, reached as the listing saw
+// it (see os::RunAndWaitProcess).
 os::CommandLine ToolCommandLine(std::u16string_view path);
 os::CommandLine ToolCommandLine(std::u16string_view path, std::size_t named,
                                 const os::NamedFolder* root = nullptr);

@@ -148,20 +148,26 @@ bool LookupFile(const FileArgument& file, FindData& entry);
 // link; false when it is not one or cannot be read.
 bool ReadFileStart(const FileArgument& file, std::size_t most, std::string& bytes);
 
-// A program to start. `args` is what the program receives, program name
-// first (POSIX starts it from these); `command_line` is the same as one
-// text, which is what Windows is handed. A Windows program that reads its
-// command line in the system code page cannot be trusted with anything but
-// ASCII there: it is then started with `command_line_via_input` (ASCII)
-// instead, and `input` (bytes) is written to its standard input; not at
-// all when those are empty. With `file` set, the last argument names that
-// file. `environment` names variables the program gets set to other values
-// than ours (the rest of our environment it gets as it is).
+// How a program takes its last argument as a line of UTF-8 on its
+// standard input instead of its command line: started with `leading`
+// after its name, and `reader` in that argument's place.
+struct InputRoute {
+  std::vector<std::u16string> leading;
+  std::vector<std::u16string> reader;
+};
+
+// A program to start. `args` is what the program receives, its name first:
+// POSIX starts it from these, Windows from the one text CommandLineText
+// makes of them. A Windows program that reads its command line in the
+// system code page cannot be trusted with anything but ASCII there: then
+// its last argument goes on its input as `input_route` says
+// (LastArgumentOnInput), and without a route it is not started. With
+// `file` set, the last argument names that file. `environment` names
+// variables the program gets set to other values than ours (the rest of
+// our environment it gets as it is).
 struct CommandLine {
   std::vector<std::u16string> args;
-  std::u16string command_line;
-  std::u16string command_line_via_input;
-  std::string input;
+  std::optional<InputRoute> input_route;
   std::optional<FileArgument> file;
   std::vector<std::pair<std::u16string, std::u16string>> environment;
 };

@@ -49,6 +49,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "os/command_text.h"
 #include "os/lock_wait.h"
 #include "os/os.h"
 #include "os/output_tail.h"
@@ -1252,31 +1253,26 @@ bool IsAscii(std::wstring_view text) {
   return std::all_of(text.begin(), text.end(), [](wchar_t c) { return c < 0x80; });
 }
 
-// The name or path the tool is handed for a file, on its command line and
-// as a line of its argument file: the one text a run gives it either way.
+// What a program is started with: its command line, and the line its
+// input gets (empty: none).
 struct Handed {
   std::wstring command_line;
-  std::string input;  // empty: the command line carries it
+  std::string input;
 };
 
-// The program's command line with `file` as its last argument, as one
-// text: the words, then the file in double quotes. A narrow
-// program takes bytes that happen to be valid UTF-8 for UTF-8, and what the
-// code page lacks it gets changed or as look-alikes: only ASCII goes on the
-// command line, anything else as a line of UTF-8 on its input.
-std::optional<Handed> HandOver(const CommandLine& command, std::wstring_view file) {
-  std::wstring words;
-  for (std::size_t i = 0; i + 1 < command.args.size(); ++i) words += Wide(command.args[i]) + L" ";
-  Handed handed;
-  handed.command_line = words + L"\"" + std::wstring(file) + L"\"";
+// The program's command line with `last` as its last argument (the file's
+// name or path as the program is to open it). A narrow program takes bytes
+// that happen to be valid UTF-8 for UTF-8, and what the code page lacks it
+// gets changed or as look-alikes: only ASCII goes on the command line, the
+// last argument of any other as a line of UTF-8 on its input, where the
+// command says how; none where it does not.
+std::optional<Handed> HandOver(const CommandLine& command, std::u16string_view last) {
+  std::vector<std::u16string> args = command.args;
+  args.back() = last;
+  Handed handed{Wide(CommandLineText(args, command.file.has_value())), {}};
   if (IsAscii(handed.command_line)) return handed;
-  std::string line;
-  if (command.command_line_via_input.empty() ||
-      !EncodeUtf8(std::u16string(file.begin(), file.end()), line)) {
-    return std::nullopt;
-  }
-  handed.command_line = Wide(command.command_line_via_input);
-  handed.input = line + "\n";
+  if (!LastArgumentOnInput(command, last, args, handed.input)) return std::nullopt;
+  handed.command_line = Wide(CommandLineText(args, /*file_last=*/false));
   return handed;
 }
 
@@ -1321,18 +1317,14 @@ ProcessOutcome RunAndWaitProcess(const CommandLine& command,
       return outcome;
     }
     if (folder.size() + 2 < MAX_PATH) {
-      handed = HandOver(command, L".\\" + Wide(name));
+      handed = HandOver(command, u".\\" + std::u16string(name));
     } else {
-      handed = HandOver(command, Child(folder, Wide(name)));
+      const std::wstring path = Child(folder, Wide(name));
+      handed = HandOver(command, std::u16string(path.begin(), path.end()));
       folder.clear();
     }
   } else {
-    handed = Handed{Wide(command.command_line), {}};
-    if (!IsAscii(handed->command_line)) {
-      handed = command.command_line_via_input.empty()
-                   ? std::nullopt
-                   : std::optional(Handed{Wide(command.command_line_via_input), command.input});
-    }
+    handed = HandOver(command, command.args.back());
   }
   if (!handed) return outcome;
   // CreateProcessW may write into the command line: it gets a copy of its own.

@@ -38,65 +38,6 @@ TEST(ToolCommandPrefix, IsTheFixedNinetyThreeCharacters) {
             u"exiftool.exe -all= --jfif:all -tagsfromfile @ -icc_profile -orientation "
             u"-overwrite_original \"");
   EXPECT_EQ(ToolCommandPrefix.size(), 93u);
-  // The vector and the text must say the same thing.
-  const os::CommandLine command = ToolCommandLine(u"x");
-  std::u16string joined;
-  for (std::size_t i = 0; i + 1 < command.args.size(); ++i) joined += command.args[i] + u" ";
-  EXPECT_EQ(joined + u"\"", ToolCommandPrefix);
-}
-
-struct CommandCase {
-  std::u16string path;
-  std::u16string handed_over;  // what the tool receives as the file
-  friend void PrintTo(const CommandCase& c, std::ostream* out) { *out << B(c.path); }
-};
-
-class ToolCommand : public ::testing::TestWithParam<CommandCase> {};
-
-TEST_P(ToolCommand, HandsThePathOverWholeAndSafe) {
-  const CommandCase& c = GetParam();
-  const os::CommandLine command = ToolCommandLine(c.path);
-  ASSERT_EQ(command.args.size(), kToolWords.size() + 1);
-  EXPECT_EQ(command.args.back(), c.handed_over);
-  EXPECT_EQ(command.command_line, std::u16string(ToolCommandPrefix) + c.handed_over + u"\"");
-}
-
-INSTANTIATE_TEST_SUITE_P(Paths, ToolCommand,
-                         ::testing::Values(CommandCase{u"/photos/a b.jpg", u"/photos/a b.jpg"},
-                                           CommandCase{u"a.jpg", u"a.jpg"},
-                                           CommandCase{u"-n.jpg", u"./-n.jpg"},
-                                           CommandCase{u"-all=", u"./-all="},
-                                           CommandCase{u"dir/-x.jpg", u"dir/-x.jpg"},
-                                           CommandCase{u"/-x.jpg", u"/-x.jpg"}));
-
-// The line of the tool's argument file (standard input, "-@ -") that names
-// a file, where the system code page cannot carry the name: the whole path
-// in UTF-8 as the tool reads a plain line, or nothing where no line can
-// carry it.
-TEST(ToolArgumentLine, CarriesThePathWholeOrNotAtAll) {
-  const struct {
-    std::u16string path;
-    std::string line;
-  } cases[] = {
-      {u"/photos/a b.jpg", "/photos/a b.jpg\n"},
-      {u"caf\u00E9 \u5199\U0001F600.jpg", "caf\xC3\xA9 \xE5\x86\x99\xF0\x9F\x98\x80.jpg\n"},
-      {u"$HOME @x \"q\" \\n.jpg", "$HOME @x \"q\" \\n.jpg\n"},  // no escapes read in a plain line
-      {u"#1.jpg", "./#1.jpg\n"},                                // else a comment
-      {u" a.jpg", "./ a.jpg\n"},                                // else the blank is dropped
-      {u"\ta.jpg", "./\ta.jpg\n"},
-      {u"-all=.jpg", "./-all=.jpg\n"},  // else an option
-      {u"a\nb.jpg", ""},                // two lines: two arguments
-      {u"a.jpg\r", ""},
-      {u"\xD800.jpg", ""},  // no UTF-8 for a surrogate without its pair
-      {u"", ""},
-  };
-  for (const auto& c : cases) {
-    EXPECT_EQ(core::ToolArgumentLine(c.path), c.line) << B(c.path);
-    const os::CommandLine command = ToolCommandLine(c.path);
-    EXPECT_EQ(command.input, c.line);
-    EXPECT_EQ(command.command_line_via_input,
-              c.line.empty() ? std::u16string() : std::u16string(core::ToolCommandViaInput));
-  }
 }
 
 class FileSizeTest : public ::testing::Test {

@@ -11,6 +11,7 @@
 
 #include "core/ProcessPath.h"
 #include "core/ToolRunner.h"
+#include "os/command_text.h"
 #include "tests/support/Jpeg.h"
 #include "tests/support/RealTool.h"
 #include "tests/support/RecordingWindow.h"
@@ -442,17 +443,17 @@ TEST_F(RealToolRun, FolderSwappedForALinkWhileTheToolStartsLeadsItNowhereElse) {
 // line there. The real tool reads such a line exactly: it opens that file,
 // whatever the name holds, and no file whose name the line resembles.
 TEST_F(RealToolRun, ArgumentLineOnItsInputNamesExactlyThatFile) {
-  std::vector<std::string> args;
-  std::string word;
-  std::istringstream words(B(core::ToolCommandViaInput));
-  words >> word;  // the program's own name
-  while (words >> word) args.push_back(word);
   Photo("1.jpg");  // what "#1.jpg" or " 1.jpg" would become, read loosely
   Photo("x.jpg");
   for (const char* name : {"$HOME @x \"q\" \\n.jpg", "#1.jpg", " 1.jpg", "-all=.jpg",
                            "caf\xC3\xA9 \xE5\x86\x99\xE7\x9C\x9F.jpg"}) {
     const std::string path = Photo(name);
-    RunRealExiftool(args, core::ToolArgumentLine(U(name)));
+    std::vector<std::u16string> words;
+    std::string line;
+    ASSERT_TRUE(os::LastArgumentOnInput(core::ToolCommandLine(U(name)), U(name), words, line));
+    std::vector<std::string> args;
+    for (std::size_t i = 1; i < words.size(); ++i) args.push_back(B(words[i]));  // not its name
+    RunRealExiftool(args, line);
     EXPECT_FALSE(HasMetadata(ReadFile(path))) << name;
     for (const char* other : {"1.jpg", "x.jpg"}) {
       EXPECT_TRUE(ReadFile(dir_ / other) == originals_[dir_ / other]) << other << " for " << name;

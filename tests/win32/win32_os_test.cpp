@@ -810,6 +810,25 @@ TEST_F(Win32Test, ProgramThatCannotBeFoundReturnsAtOnce) {
   EXPECT_FALSE(os::RunAndWaitProcess(core::ToolCommandLine(u"a.jpg")).started);
 }
 
+// A program named by a path with blanks in it is started as one word, and
+// each of the tool's words reaches it as it is, the file in quotes.
+TEST_F(Win32Test, ProgramPathWithBlanksIsOneWordOfTheCommandLine) {
+  const std::string folder = dir_.MakeDir("tool with blanks");
+  InstallFakeTool(folder);
+  const std::string photo = dir_.Write("a.jpg", std::string(300, 'a'));
+  os::CommandLine command = core::ToolCommandLine(U(photo));
+  command.args[0] = U(folder + "\\exiftool.exe");
+  EXPECT_TRUE(core::RunAndWait(command).Succeeded());
+  const auto calls = Calls();
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_EQ(calls[0].executable, folder + "\\exiftool.exe");
+  EXPECT_EQ(calls[0].command_line,
+            "\"" + folder + "\\exiftool.exe\"" + kPrefix.substr(kPrefix.find(' ')) + ".\\a.jpg\"");
+  ASSERT_FALSE(calls[0].args.empty());
+  EXPECT_EQ(calls[0].args[0], folder + "\\exiftool.exe");
+  EXPECT_EQ(ReadFile(photo).size(), 200u);
+}
+
 TEST_F(Win32Test, RelativeNameStartingWithDashGetsTheCurrentFolderPrefix) {
   dir_.Write("-n.jpg", std::string(300, 'n'));
   Run(u"-n.jpg");
