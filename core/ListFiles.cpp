@@ -4,6 +4,8 @@
 #include <vector>
 
 #include "core/Paths.h"
+#include "os/listing.h"
+#include "os/paths.h"
 
 namespace core {
 namespace {

@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "os/os.h"
+#include "os/folders.h"
 #include "rtl/StringList.h"
 
 namespace core {

@@ -11,7 +11,9 @@
 #include "core/Paths.h"
 #include "core/SizeText.h"
 #include "core/ToolRunner.h"
-#include "os/os.h"
+#include "os/folders.h"
+#include "os/paths.h"
+#include "os/process.h"
 
 namespace core {
 namespace {

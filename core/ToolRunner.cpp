@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "core/Paths.h"
+#include "os/paths.h"
 #include "os/utf8.h"
 
 namespace core {

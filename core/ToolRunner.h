@@ -7,7 +7,8 @@
 #include <string>
 #include <string_view>
 
-#include "os/os.h"
+#include "os/folders.h"
+#include "os/process.h"
 
 namespace core {
 

@@ -1,5 +1,6 @@
 #include "os/command_text.h"
 
+#include "os/paths.h"
 #include "os/utf8.h"
 
 namespace os {

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "os/os.h"
+#include "os/process.h"
 
 namespace os {
 

@@ -8,7 +8,8 @@
 #include <chrono>
 #include <thread>
 
-#include "os/os.h"
+#include "os/lock.h"
+#include "os/process.h"
 
 namespace os {
 

@@ -8,7 +8,7 @@
 #include <cstddef>
 #include <string>
 
-#include "os/os.h"
+#include "os/process.h"
 
 namespace os {
 

@@ -5,7 +5,7 @@
 #include <new>
 #include <stdexcept>
 
-#include "os/os.h"
+#include "os/memory.h"
 
 namespace rtl {
 namespace {

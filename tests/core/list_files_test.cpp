@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/ListFiles.h"
+#include "os/listing.h"
 #include "tests/support/TestSupport.h"
 
 namespace fs = std::filesystem;

@@ -1,0 +1,325 @@
+// The POSIX backend's program start, on posix_spawn (fchdir into the file's
+// folder, its standard input and output on the null device, its error
+// output to a pipe, nothing else of ours inherited), pidfd_open and poll
+// for the wait and the pipe together, and waitpid for its exit status; the
+// Windows search order for its name; our environment, changed as asked.
+// Lacks, having no counterpart here: the hidden window of the started
+// program.
+#include "os/process.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/types.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdint>
+#include <cstdlib>
+#include <exception>
+#include <optional>
+#include <string>
+
+#include "os/output_tail.h"
+#include "os/posix/folders.h"
+#include "os/posix/lock.h"
+#include "os/posix/paths.h"
+#include "os/utf8.h"
+
+extern char** environ;
+
+namespace os {
+namespace {
+
+bool IsExecutableFile(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(path.c_str(), X_OK) == 0;
+}
+// Our executable's folder, with a slash at the end; read once, as it cannot
+// change while we run.
+const std::string& OwnFolder() {
+  static const std::string folder = [] {
+    std::string buffer(4096, '\0');
+    const ssize_t length = readlink("/proc/self/exe", buffer.data(), buffer.size());
+    if (length <= 0) return std::string();
+    buffer.resize(static_cast<std::size_t>(length));
+    const std::size_t slash = buffer.rfind('/');
+    return slash == std::string::npos ? std::string() : buffer.substr(0, slash + 1);
+  }();
+  return folder;
+}
+// Windows' order for a command line given without an application name: the
+// starting program's folder, the current directory, then PATH. A name that
+// holds a separator is taken as it stands.
+std::optional<std::string> FindProgram(const std::string& name) {
+  if (name.empty()) return std::nullopt;
+  if (name.find('/') != std::string::npos) {
+    return IsExecutableFile(name) ? std::optional(name) : std::nullopt;
+  }
+  if (const std::string& own = OwnFolder(); !own.empty() && IsExecutableFile(own + name)) {
+    return own + name;
+  }
+  if (IsExecutableFile("./" + name)) return "./" + name;
+  const char* path_variable = std::getenv("PATH");
+  std::string_view rest = path_variable != nullptr ? path_variable : "";
+  while (!rest.empty()) {
+    const std::size_t colon = rest.find(':');
+    std::string folder(rest.substr(0, colon));
+    rest = colon == std::string_view::npos ? std::string_view() : rest.substr(colon + 1);
+    if (folder.empty()) folder = ".";
+    const std::string candidate = folder + "/" + name;
+    if (IsExecutableFile(candidate)) return candidate;
+  }
+  return std::nullopt;
+}
+// The null device, opened once for every tool started: a copy costs the
+// child less than a lookup of the path. -1 when it cannot be opened.
+int NullDevice() {
+  static const int device = open("/dev/null", O_RDWR | O_CLOEXEC);
+  return device;
+}
+// Our environment, less the variables `changed` names, and those with
+// their new values: what the program is started with.
+class Environment {
+ public:
+  explicit Environment(const std::vector<std::pair<std::u16string, std::u16string>>& changed) {
+    for (const auto& [name, value] : changed) {
+      entries_.push_back(EncodeFileName(name) + "=" + EncodeFileName(value));
+    }
+    for (char** at = environ; at != nullptr && *at != nullptr; ++at) {
+      const std::string_view entry(*at);
+      const bool replaced = std::any_of(changed.begin(), changed.end(), [&](const auto& variable) {
+        const std::string name = EncodeFileName(variable.first) + "=";
+        return entry.substr(0, name.size()) == name;
+      });
+      if (!replaced) entries_.emplace_back(entry);
+    }
+    for (std::string& entry : entries_) pointers_.push_back(entry.data());
+    pointers_.push_back(nullptr);
+  }
+  char** get() { return pointers_.data(); }
+
+ private:
+  std::vector<std::string> entries_;
+  std::vector<char*> pointers_;
+};
+// posix_spawn attributes for a clean child: default signal dispositions and
+// an empty signal mask, whatever the caller (a Qt application, say) set. A
+// child started for a file starts in `folder`; its error output goes to
+// `error_output` where that is a descriptor.
+class SpawnAttributes {
+ public:
+  SpawnAttributes(int folder, int error_output) {
+    posix_spawnattr_init(&attr_);
+    sigset_t all, none;
+    sigfillset(&all);
+    sigemptyset(&none);
+    posix_spawnattr_setsigdefault(&attr_, &all);
+    posix_spawnattr_setsigmask(&attr_, &none);
+    posix_spawnattr_setflags(&attr_, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+    posix_spawn_file_actions_init(&actions_);
+    // Before any descriptor is closed: the folder is one of them.
+    if (folder >= 0) posix_spawn_file_actions_addfchdir_np(&actions_, folder);
+    // Nothing of ours reaches the tool: its standard handles are the null
+    // device (its error output the pipe given), and every other descriptor
+    // is closed, as with inherit-handles off on Windows.
+    for (int handle = 0; handle <= 2; ++handle) {
+      if (handle == 2 && error_output >= 0) {
+        posix_spawn_file_actions_adddup2(&actions_, error_output, handle);
+      } else if (NullDevice() >= 0) {
+        posix_spawn_file_actions_adddup2(&actions_, NullDevice(), handle);
+      } else {
+        posix_spawn_file_actions_addopen(&actions_, handle, "/dev/null", O_RDWR, 0);
+      }
+    }
+#if defined(__GLIBC__) && (__GLIBC__ > 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ >= 34))
+    posix_spawn_file_actions_addclosefrom_np(&actions_, 3);
+#endif
+  }
+  ~SpawnAttributes() {
+    posix_spawn_file_actions_destroy(&actions_);
+    posix_spawnattr_destroy(&attr_);
+  }
+  SpawnAttributes(const SpawnAttributes&) = delete;
+  SpawnAttributes& operator=(const SpawnAttributes&) = delete;
+
+  const posix_spawnattr_t* attr() const { return &attr_; }
+  const posix_spawn_file_actions_t* actions() const { return &actions_; }
+
+ private:
+  posix_spawnattr_t attr_;
+  posix_spawn_file_actions_t actions_;
+};
+// The pipe a program's error output goes to, both ends ours to close
+// (neither reaches any other program we start: close-on-exec).
+class ErrorPipe {
+ public:
+  ErrorPipe() {
+    if (pipe2(ends_, O_CLOEXEC) != 0) ends_[0] = ends_[1] = -1;
+  }
+  ~ErrorPipe() {
+    CloseWriteEnd();
+    if (ends_[0] >= 0) close(ends_[0]);
+  }
+  ErrorPipe(const ErrorPipe&) = delete;
+  ErrorPipe& operator=(const ErrorPipe&) = delete;
+
+  int read_end() const { return ends_[0]; }
+  int write_end() const { return ends_[1]; }
+  void CloseWriteEnd() {
+    if (ends_[1] >= 0) close(ends_[1]);
+    ends_[1] = -1;
+  }
+
+ private:
+  int ends_[2];
+};
+// Reads what is waiting on `output` into `tail`; false at its end.
+bool ReadWaiting(int output, OutputTail& tail) {
+  char buffer[4096];
+  const ssize_t got = read(output, buffer, sizeof(buffer));
+  if (got > 0) tail.Add(buffer, static_cast<std::size_t>(got));
+  return got > 0 || (got < 0 && errno == EINTR);
+}
+// Whether the child `pid` ends within `milliseconds` (negative: however
+// long it takes); it is not reaped. Meanwhile what it writes to `output`
+// goes into `tail`, so it never waits on a full pipe.
+bool EndsWithin(pid_t pid, int milliseconds, int& output, OutputTail& tail) {
+  const int handle = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+  const auto left = [&] {
+    if (milliseconds < 0) return -1;
+    const auto now = std::chrono::steady_clock::now();
+    return static_cast<int>(std::max<std::int64_t>(
+        0, std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now).count()));
+  };
+  const auto ended_meanwhile = [&](int wait) {
+    // A kernel without process descriptors (before 5.3) is looked at now
+    // and then.
+    pollfd ready[2] = {{output, POLLIN, 0}, {handle, POLLIN, 0}};
+    const int ready_count =
+        poll(ready, handle >= 0 ? 2 : 1, handle >= 0 ? wait : std::min(wait < 0 ? 2 : wait, 2));
+    if (ready_count > 0 && (ready[0].revents & (POLLIN | POLLHUP)) != 0 &&
+        !ReadWaiting(output, tail)) {
+      output = -1;  // its end: polled no more
+    }
+    if (handle >= 0) return ready_count > 0 && (ready[1].revents & POLLIN) != 0;
+    siginfo_t info{};
+    return waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+           info.si_pid == pid;
+  };
+  bool ended = false;
+  for (int wait = left(); !ended; wait = left()) {
+    ended = ended_meanwhile(wait);
+    if (milliseconds >= 0 && left() == 0) break;
+  }
+  if (handle >= 0) close(handle);
+  return ended;
+}
+// What is left on `output` once its program has ended: what a child of
+// it that still holds the pipe writes later is not waited for.
+void ReadLeft(int output, OutputTail& tail) {
+  for (pollfd ready{output, POLLIN, 0};
+       output >= 0 && poll(&ready, 1, 0) > 0 && (ready.revents & (POLLIN | POLLHUP)) != 0;) {
+    if (!ReadWaiting(output, tail)) break;
+  }
+}
+}  // namespace
+
+bool IsProgramPresent(std::u16string_view name) {
+  const std::string bytes = EncodeFileName(name);
+  if (IsExecutableFile(bytes)) return true;
+  const std::string& own = OwnFolder();
+  return !own.empty() && IsExecutableFile(own + bytes);
+}
+
+ProcessOutcome RunAndWaitProcess(const CommandLine& command,
+                                 const std::function<void()>& still_running,
+                                 LockWaits* lock_waits) {
+  ProcessOutcome outcome;
+  if (command.args.empty()) return outcome;
+  std::vector<std::string> args;
+  args.reserve(command.args.size());
+  for (const auto& arg : command.args) args.push_back(EncodeFileName(arg));
+  PinnedFile pinned;
+  if (command.file) {
+    struct stat st;
+    if (!pinned.Open(*command.file) || !pinned.Stat(st)) {
+      outcome.gone = pinned.gone();
+      outcome.not_a_file = pinned.not_a_folder();
+      return outcome;
+    }
+    if (!S_ISREG(st.st_mode)) {
+      outcome.not_a_file = true;
+      return outcome;
+    }
+    args.back() = "./" + pinned.name();  // "./": a name starting with "-" is no option
+  }
+  const std::optional<std::string> program = FindProgram(args[0]);
+  if (!program) return outcome;
+  const std::string program_path = Absolute(*program);
+
+  std::vector<char*> argv;
+  for (auto& arg : args) argv.push_back(arg.data());
+  argv.push_back(nullptr);
+  std::optional<Environment> changed;
+  if (!command.environment.empty()) changed.emplace(command.environment);
+
+  LockWaits own_waits;
+  std::optional<FolderLock> lock;
+  if (command.file) {
+    lock.emplace(pinned.folder(), lock_waits != nullptr ? *lock_waits : own_waits);
+    if (!lock->held()) {
+      outcome.locked_elsewhere = true;
+      return outcome;
+    }
+  }
+  ErrorPipe error_pipe;
+  const SpawnAttributes spawn(pinned.folder(), error_pipe.write_end());
+  pid_t pid = 0;
+  const bool spawned = posix_spawn(&pid, program_path.c_str(), spawn.actions(), spawn.attr(),
+                                   argv.data(), changed ? changed->get() : environ) == 0;
+  // Ours closed: the pipe ends when the program's end of it does.
+  error_pipe.CloseWriteEnd();
+  if (!spawned) return outcome;
+  outcome.started = true;
+  OutputTail error_tail;
+  int error_output = error_pipe.read_end();
+  // Whatever the call does, the program is waited for before it goes on.
+  std::exception_ptr failure;
+  if (!EndsWithin(pid, still_running ? kStillRunningMilliseconds : -1, error_output, error_tail) &&
+      still_running) {
+    try {
+      still_running();
+    } catch (...) {
+      failure = std::current_exception();
+    }
+    EndsWithin(pid, -1, error_output, error_tail);
+  }
+  ReadLeft(error_output, error_tail);
+  int status = 0;
+  pid_t waited;
+  while ((waited = waitpid(pid, &status, 0)) < 0 && errno == EINTR) {
+  }
+  if (waited == pid && WIFEXITED(status)) {
+    outcome.exited = true;
+    outcome.exit_code = WEXITSTATUS(status);
+  }
+  outcome.error_output = error_tail.Take();
+  if (failure) std::rethrow_exception(failure);
+  return outcome;
+}
+
+std::optional<std::u16string> EnvironmentVariable(std::u16string_view name) {
+  const char* value = std::getenv(EncodeFileName(name).c_str());
+  if (value == nullptr) return std::nullopt;
+  return DecodeFileName(value);
+}
+
+}  // namespace os

@@ -1,0 +1,116 @@
+// Starting a program and waiting for it, shaped after CreateProcessW and
+// WaitForSingleObject; whether it is there to start; our environment.
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "os/folders.h"
+#include "os/lock.h"
+
+namespace os {
+
+// True when the program named `name` is present where the run looks for it:
+// in the current directory, or beside our own executable (where an
+// installed Velmora keeps it, and where a Windows user unpacks it). On
+// POSIX it must be a regular file the user may execute; on Windows any file
+// that is no folder counts.
+bool IsProgramPresent(std::u16string_view name);
+
+// How a program takes its last argument as a line of UTF-8 on its
+// standard input instead of its command line: started with `leading`
+// after its name, and `reader` in that argument's place.
+struct InputRoute {
+  std::vector<std::u16string> leading;
+  std::vector<std::u16string> reader;
+};
+
+// A program to start. `args` is what the program receives, its name first:
+// POSIX starts it from these, Windows from the one text CommandLineText
+// makes of them. A Windows program that reads its command line in the
+// system code page cannot be trusted with anything but ASCII there: then
+// its last argument goes on its input as `input_route` says
+// (LastArgumentOnInput), and without a route it is not started. With
+// `file` set, the last argument names that file. `environment` names
+// variables the program gets set to other values than ours (the rest of
+// our environment it gets as it is).
+struct CommandLine {
+  std::vector<std::u16string> args;
+  std::optional<InputRoute> input_route;
+  std::optional<FileArgument> file;
+  std::vector<std::pair<std::u16string, std::u16string>> environment;
+};
+
+// How long a program runs before RunAndWaitProcess calls `still_running`:
+// a tenth of a second, as often as anyone reads a changing figure.
+inline constexpr int kStillRunningMilliseconds = 100;
+
+// How much of a program's error output is kept: its last few lines.
+inline constexpr std::size_t kErrorOutputKept = 4096;
+
+// What became of a program started by RunAndWaitProcess.
+struct ProcessOutcome {
+  bool started = false;  // false: not started at all (nothing was waited for)
+  // Not started: another program held the lock on the file's folder for as
+  // long as the run could wait for it.
+  bool locked_elsewhere = false;
+  // Not started: nothing was at the file's name by then, or on the way to
+  // it (removed or renamed meanwhile, as another run's temporary file is).
+  bool gone = false;
+  // Not started: what is at the file's name, or on the way to it, is no
+  // longer what was listed (a folder, a link, a device).
+  bool not_a_file = false;
+  // Not started (Windows): the system's path parsing would change the
+  // file's name or its folder's path, or no path can be that long.
+  bool unnameable = false;
+  bool exited = false;  // it ended of itself, not killed by a signal
+  int exit_code = 0;    // its exit status, when it exited
+  // The end of what it wrote to its standard error (where a tool says why
+  // it left a file alone), at most kErrorOutputKept bytes, as it wrote them.
+  std::string error_output;
+  // Started, and ended of itself with status 0.
+  bool Succeeded() const { return started && exited && exit_code == 0; }
+};
+
+// Starts the program with no shell and no window shown, and waits without a
+// time limit until it has ended. Its standard input and output go nowhere
+// (the null device); its standard error goes to a pipe that is read while
+// it runs, so a talkative tool never fills it and stalls the run, and the
+// end of it comes back with the outcome. Reports whether it started (not at
+// all when it could not be, at once) and how it ended. The program is
+// searched for as Windows searches a command line without an application
+// name: our own executable's folder, then the current directory, then
+// PATH. `still_running`, when set, is called once should the program still
+// run a tenth of a second after its start: whoever waits can draw then what
+// it held back (the wait holds the thread, and a window with it).
+//
+// A program started for a `file` is started only for a regular file,
+// reached from the named folder one folder at a time without following any
+// link; it starts inside the file's folder, held open (on Windows: each
+// folder of the way held, none of them a link or junction, so none can be
+// renamed or replaced), with "./name" (".\name") as its last argument: a
+// folder renamed or replaced by a link above the file, before or while the
+// program starts, cannot lead it anywhere else. A folder, FIFO, socket or
+// device could have it wait for ever or write where nothing was named. On
+// Windows a name that the system's path parsing would change (a trailing
+// dot or blank, a device name such as "nul.jpg") is never handed over
+// either, nor a file deeper than any path can name (32,767 characters).
+// While it runs for a file, no other program started so, by this process or
+// another, runs for a file of the same folder: two tools rewriting one file
+// at once can lose it. A lock that another program holds is waited for as
+// `lock_waits` allows (without: half a minute), calling its `meanwhile`
+// every tenth of a second; when it is not had by then, or cannot be had at
+// all, nothing is started.
+ProcessOutcome RunAndWaitProcess(const CommandLine& command,
+                                 const std::function<void()>& still_running = nullptr,
+                                 LockWaits* lock_waits = nullptr);
+
+// The value of an environment variable of ours; nullopt when it is not set.
+std::optional<std::u16string> EnvironmentVariable(std::u16string_view name);
+
+}  // namespace os

@@ -1,0 +1,366 @@
+// The Win32 backend's program start. The tool starts inside the file's
+// folder, held, with ".\\name", never with a name that parsing would
+// change, and gets anything beyond ASCII as a line of UTF-8 on its standard
+// input: a narrow program reads its command line in the code page, and
+// bytes that happen to be UTF-8 as UTF-8. Stands on GetEnvironmentStringsW,
+// CreatePipe, the process attribute list, CreateProcessW,
+// WaitForSingleObject, GetExitCodeProcess and CloseHandle, and a thread
+// reading the error output.
+#include "os/process.h"
+
+#include <algorithm>
+#include <cwchar>
+#include <exception>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "os/command_text.h"
+#include "os/output_tail.h"
+#include "os/utf8.h"
+#include "os/win32/folders.h"
+#include "os/win32/lock.h"
+#include "os/win32/paths.h"
+
+namespace os {
+namespace {
+
+// Our executable's folder, with a separator at the end.
+std::wstring OwnFolder() {
+  std::wstring buffer(MAX_PATH, L'\0');
+  DWORD length;
+  while ((length = GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()))) ==
+         buffer.size()) {
+    buffer.resize(buffer.size() * 2);
+  }
+  buffer.resize(length);
+  return buffer.substr(0, buffer.find_last_of(L'\\') + 1);
+}
+
+bool IsFileNoFolder(const std::wstring& path) {
+  const DWORD attributes = GetFileAttributesW(path.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+}
+
+// Hands `handles` to a program started with them as the only handles it
+// inherits.
+class InheritOnly {
+ public:
+  explicit InheritOnly(std::vector<HANDLE>& handles) {
+    SIZE_T size = 0;
+    InitializeProcThreadAttributeList(nullptr, 1, 0, &size);
+    storage_.resize(size);
+    list_ = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(storage_.data());
+    ready_ = InitializeProcThreadAttributeList(list_, 1, 0, &size) &&
+             UpdateProcThreadAttribute(list_, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, handles.data(),
+                                       handles.size() * sizeof(HANDLE), nullptr, nullptr);
+  }
+  ~InheritOnly() { DeleteProcThreadAttributeList(list_); }
+  InheritOnly(const InheritOnly&) = delete;
+  InheritOnly& operator=(const InheritOnly&) = delete;
+  bool ready() const { return ready_; }
+  LPPROC_THREAD_ATTRIBUTE_LIST list() const { return list_; }
+
+ private:
+  std::vector<char> storage_;
+  LPPROC_THREAD_ATTRIBUTE_LIST list_ = nullptr;
+  bool ready_ = false;
+};
+
+// How a program is started: where, with what environment (null: ours).
+struct StartIn {
+  const wchar_t* folder = nullptr;
+  void* environment = nullptr;
+};
+
+constexpr DWORD kCreation = NORMAL_PRIORITY_CLASS | CREATE_UNICODE_ENVIRONMENT;
+
+// Starts the program with `input` (when there is any) on its standard
+// input, through a pipe whose read end it inherits, its error output to
+// `error_output`, and its output to the null device: the only handles it
+// inherits. (With no handle there at all, the real exiftool's launcher ends
+// with status 1 though it wrote the photo.) The input is written whole and
+// the pipe closed before the wait.
+bool Start(std::wstring& command_line, const std::string& input, HANDLE error_output,
+           const StartIn& where, PROCESS_INFORMATION& process) {
+  SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+  HANDLE read_end = nullptr;
+  HANDLE write_end = nullptr;
+  // Room for all of it: the write cannot wait on a program that reads late.
+  if (!input.empty() &&
+      !CreatePipe(&read_end, &write_end, &inheritable, static_cast<DWORD>(input.size() + 1))) {
+    return false;
+  }
+  if (write_end != nullptr) SetHandleInformation(write_end, HANDLE_FLAG_INHERIT, 0);
+  HANDLE nowhere =
+      CreateFileW(L"NUL", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                  &inheritable, OPEN_EXISTING, 0, nullptr);
+  bool started = false;
+  if (nowhere != INVALID_HANDLE_VALUE) {
+    if (error_output == nullptr) error_output = nowhere;
+    std::vector<HANDLE> inherited = {nowhere};
+    if (read_end != nullptr) inherited.push_back(read_end);
+    if (error_output != nowhere) inherited.push_back(error_output);
+    const InheritOnly inherit(inherited);
+    STARTUPINFOEXW startup{};
+    startup.StartupInfo.cb = sizeof(startup);
+    startup.StartupInfo.dwFlags = STARTF_USESHOWWINDOW | STARTF_USESTDHANDLES;
+    startup.StartupInfo.wShowWindow = SW_HIDE;
+    startup.StartupInfo.hStdInput = read_end != nullptr ? read_end : nowhere;
+    startup.StartupInfo.hStdOutput = nowhere;
+    startup.StartupInfo.hStdError = error_output;
+    startup.lpAttributeList = inherit.list();
+    started = inherit.ready() &&
+              CreateProcessW(nullptr, command_line.data(), nullptr, nullptr, TRUE,
+                             kCreation | EXTENDED_STARTUPINFO_PRESENT, where.environment,
+                             where.folder, &startup.StartupInfo, &process);
+    CloseHandle(nowhere);
+  }
+  if (read_end != nullptr) CloseHandle(read_end);
+  for (std::size_t at = 0; started && at < input.size();) {
+    DWORD written = 0;
+    if (!WriteFile(write_end, input.data() + at, static_cast<DWORD>(input.size() - at), &written,
+                   nullptr)) {
+      break;  // the program is gone, or never reads: its wait tells
+    }
+    at += written;
+  }
+  if (write_end != nullptr) CloseHandle(write_end);
+  return started;
+}
+
+// Reads a program's error pipe on a thread of its own while the program
+// runs (the wait for it holds the caller's), so that it never stalls on a
+// full pipe. The reads block: the pipe ends when the program and all it
+// started have let go of it.
+class ErrorDrain {
+ public:
+  explicit ErrorDrain(HANDLE pipe) : pipe_(pipe) {
+    if (pipe_ != nullptr) thread_ = CreateThread(nullptr, 64 * 1024, Drain, this, 0, nullptr);
+  }
+  ~ErrorDrain() { Finish(); }
+  ErrorDrain(const ErrorDrain&) = delete;
+  ErrorDrain& operator=(const ErrorDrain&) = delete;
+
+  // Once the program has ended: what it wrote. A child of it that still
+  // holds the pipe is not waited for beyond a moment.
+  std::string Finish() {
+    if (thread_ != nullptr) {
+      if (WaitForSingleObject(thread_, 200) == WAIT_TIMEOUT) {
+        CancelSynchronousIo(thread_);
+        WaitForSingleObject(thread_, INFINITE);
+      }
+      CloseHandle(thread_);
+      thread_ = nullptr;
+    }
+    return tail_.Take();
+  }
+
+ private:
+  static DWORD WINAPI Drain(void* self) {
+    auto* drain = static_cast<ErrorDrain*>(self);
+    char buffer[4096];
+    DWORD got = 0;
+    while (ReadFile(drain->pipe_, buffer, sizeof(buffer), &got, nullptr) && got > 0) {
+      drain->tail_.Add(buffer, got);
+    }
+    return 0;
+  }
+
+  HANDLE pipe_;
+  HANDLE thread_ = nullptr;
+  OutputTail tail_;  // the thread's alone until it has ended
+};
+
+// Our environment with the variables `changed` names set to new values, as
+// CreateProcessW takes it: "name=value" strings, each ended by a NUL, in
+// the order of their names regardless of case, then one more NUL.
+std::wstring ChangedEnvironment(
+    const std::vector<std::pair<std::u16string, std::u16string>>& changed) {
+  std::vector<std::wstring> entries;
+  for (const auto& [name, value] : changed) entries.push_back(Wide(name) + L"=" + Wide(value));
+  if (wchar_t* block = GetEnvironmentStringsW()) {
+    for (const wchar_t* at = block; *at != L'\0'; at += wcslen(at) + 1) {
+      const std::wstring_view entry(at);
+      const bool replaced = std::any_of(changed.begin(), changed.end(), [&](const auto& variable) {
+        const std::wstring name = Wide(variable.first) + L"=";
+        return entry.size() >= name.size() &&
+               CompareStringOrdinal(entry.data(), static_cast<int>(name.size()), name.data(),
+                                    static_cast<int>(name.size()), TRUE) == CSTR_EQUAL;
+      });
+      if (!replaced) entries.emplace_back(entry);
+    }
+    FreeEnvironmentStringsW(block);
+  }
+  std::sort(entries.begin(), entries.end(), [](const std::wstring& a, const std::wstring& b) {
+    return CompareStringOrdinal(a.data(), static_cast<int>(a.size()), b.data(),
+                                static_cast<int>(b.size()), TRUE) == CSTR_LESS_THAN;
+  });
+  std::wstring block;
+  for (const std::wstring& entry : entries) {
+    block += entry;
+    block += L'\0';
+  }
+  block += L'\0';
+  return block;
+}
+
+bool IsAscii(std::wstring_view text) {
+  return std::all_of(text.begin(), text.end(), [](wchar_t c) { return c < 0x80; });
+}
+
+// What a program is started with: its command line, and the line its
+// input gets (empty: none).
+struct Handed {
+  std::wstring command_line;
+  std::string input;
+};
+
+// The program's command line with `last` as its last argument (the file's
+// name or path as the program is to open it). A narrow program takes bytes
+// that happen to be valid UTF-8 for UTF-8, and what the code page lacks it
+// gets changed or as look-alikes: only ASCII goes on the command line, the
+// last argument of any other as a line of UTF-8 on its input, where the
+// command says how; none where it does not.
+std::optional<Handed> HandOver(const CommandLine& command, std::u16string_view last) {
+  std::vector<std::u16string> args = command.args;
+  args.back() = last;
+  Handed handed{Wide(CommandLineText(args, command.file.has_value())), {}};
+  if (IsAscii(handed.command_line)) return handed;
+  if (!LastArgumentOnInput(command, last, args, handed.input)) return std::nullopt;
+  handed.command_line = Wide(CommandLineText(args, /*file_last=*/false));
+  return handed;
+}
+
+}  // namespace
+
+bool IsProgramPresent(std::u16string_view name) {
+  if (IsFileNoFolder(Wide(name))) return true;
+  const std::wstring own = OwnFolder();
+  return !own.empty() && IsFileNoFolder(own + Wide(name));
+}
+
+ProcessOutcome RunAndWaitProcess(const CommandLine& command,
+                                 const std::function<void()>& still_running,
+                                 LockWaits* lock_waits) {
+  ProcessOutcome outcome;
+  if (command.args.empty()) return outcome;
+  std::optional<Handed> handed;
+  HeldWay way;
+  std::wstring folder;  // where it starts, in the usual form
+  if (command.file) {
+    std::u16string_view name;
+    // A name that parsing would change opens another file, or a device.
+    if (!ReachFolderOf(*command.file, way, name)) {
+      outcome.gone = way.gone();
+      outcome.not_a_file = way.not_a_folder();
+      return outcome;
+    }
+    if (ParsingChangesPath(name)) {
+      outcome.unnameable = true;
+      return outcome;
+    }
+    Listed listed;
+    const Lookup lookup = LookUpIn(way.last(), Wide(name), listed);
+    if (lookup != Lookup::found) {
+      outcome.gone = lookup == Lookup::missing;
+      return outcome;
+    }
+    if ((listed.entry.attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 || IsListedLink(listed)) {
+      outcome.not_a_file = true;
+      return outcome;
+    }
+    // Started inside the file's folder, held, it gets ".\name". A folder
+    // whose usual form parsing would change it cannot be started in; one
+    // too long to start in, it gets the file's full path in, still held.
+    folder = DosForm(way.end());
+    if (folder.empty() || ParsingChangesPath(std::u16string(folder.begin(), folder.end()))) {
+      outcome.unnameable = true;
+      return outcome;
+    }
+    if (folder.size() + 2 < MAX_PATH) {
+      handed = HandOver(command, u".\\" + std::u16string(name));
+    } else {
+      const std::wstring path = Child(folder, Wide(name));
+      handed = HandOver(command, std::u16string(path.begin(), path.end()));
+      folder.clear();
+    }
+  } else {
+    handed = HandOver(command, command.args.back());
+  }
+  if (!handed) return outcome;
+  // CreateProcessW may write into the command line: it gets a copy of its own.
+  std::wstring buffer = handed->command_line;
+  std::wstring environment;
+  if (!command.environment.empty()) environment = ChangedEnvironment(command.environment);
+  const StartIn where{folder.empty() ? nullptr : folder.c_str(),
+                      environment.empty() ? nullptr : environment.data()};
+
+  LockWaits own_waits;
+  std::optional<FolderLock> lock;
+  if (command.file) {
+    lock.emplace(way.last(), lock_waits != nullptr ? *lock_waits : own_waits);
+    if (!lock->held()) {
+      outcome.locked_elsewhere = true;
+      return outcome;
+    }
+  }
+  // The error output's pipe: the program inherits its write end alone,
+  // which is closed here once it has started, so the pipe ends with it.
+  SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+  HANDLE error_read = nullptr;
+  HANDLE error_write = nullptr;
+  if (CreatePipe(&error_read, &error_write, &inheritable, 0)) {
+    SetHandleInformation(error_read, HANDLE_FLAG_INHERIT, 0);
+  } else {
+    error_read = error_write = nullptr;
+  }
+  PROCESS_INFORMATION process{};
+  const bool started = Start(buffer, handed->input, error_write, where, process);
+  if (error_write != nullptr) CloseHandle(error_write);
+  if (!started) {
+    if (error_read != nullptr) CloseHandle(error_read);
+    return outcome;
+  }
+  outcome.started = true;
+  ErrorDrain error_drain(error_read);
+  // Whatever the call does, the program is waited for before it goes on.
+  std::exception_ptr failure;
+  if (still_running &&
+      WaitForSingleObject(process.hProcess, kStillRunningMilliseconds) == WAIT_TIMEOUT) {
+    try {
+      still_running();
+    } catch (...) {
+      failure = std::current_exception();
+    }
+  }
+  WaitForSingleObject(process.hProcess, INFINITE);
+  DWORD code = 0;
+  if (GetExitCodeProcess(process.hProcess, &code)) {
+    outcome.exited = true;
+    outcome.exit_code = static_cast<int>(code);
+  }
+  CloseHandle(process.hProcess);
+  CloseHandle(process.hThread);
+  outcome.error_output = error_drain.Finish();
+  if (error_read != nullptr) CloseHandle(error_read);
+  if (failure) std::rethrow_exception(failure);
+  return outcome;
+}
+
+std::optional<std::u16string> EnvironmentVariable(std::u16string_view name) {
+  const std::wstring wide = Wide(name);
+  SetLastError(ERROR_SUCCESS);
+  DWORD size = GetEnvironmentVariableW(wide.c_str(), nullptr, 0);
+  if (size == 0) {
+    if (GetLastError() == ERROR_ENVVAR_NOT_FOUND) return std::nullopt;
+    return std::u16string();
+  }
+  std::wstring value(size, L'\0');
+  size = GetEnvironmentVariableW(wide.c_str(), value.data(), size);
+  value.resize(size);
+  return std::u16string(value.begin(), value.end());
+}
+
+}  // namespace os
