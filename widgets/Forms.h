@@ -2,6 +2,7 @@
 #pragma once
 
 #include <exception>
+#include <memory>
 #include <string>
 
 #include "widgets/Controls.h"
@@ -64,8 +65,13 @@ class TApplication : public TComponent {
   // dropped, timers tick again afterwards, and a window is not closed.
   void PaintWhileBusy();
 
+  // What the backend reads on other threads while the program starts,
+  // opaque here: owned by the application, and joined before it goes.
+  struct StartupReads;
+
  private:
   void Adopt(TForm* form);
+  std::unique_ptr<StartupReads> startup_reads_;
   TForm* main_form_ = nullptr;
   bool terminated_ = false;
   // Only a running message loop is asked to end: a request left behind

@@ -153,42 +153,43 @@ QFont ToQFont(const TFont& font) {
 
 QWidget* W(const TControl* control) { return static_cast<QWidget*>(control->Handle()); }
 
-// The program's icon, read on a second thread (see Initialize).
-std::thread& IconReader() {
-  static std::thread reader;
-  return reader;
-}
+}  // namespace
 
-std::vector<QImage>& IconImages() {
-  static std::vector<QImage> images;
-  return images;
-}
+// What is read on other threads while Qt starts: fontconfig's whole
+// configuration, which the windows' text needs (anything that asks Qt's
+// font database first waits for it, or Qt would read it all again), then
+// the program's icon. The application that started them owns them and
+// joins both before it goes, whatever happened meanwhile.
+struct TApplication::StartupReads {
+  std::thread fontconfig;
+  std::thread icon;
+  std::vector<QImage> images;
+  bool icon_wanted = false;  // asked for by Initialize, started once fontconfig is read
 
-// Asked for by Initialize, started once fontconfig is read.
-bool& IconWanted() {
-  static bool wanted = false;
-  return wanted;
-}
+  ~StartupReads() {
+    if (fontconfig.joinable()) fontconfig.join();
+    if (icon.joinable()) icon.join();
+  }
+};
 
-// fontconfig read while Qt starts (see TApplication); anything that asks
-// Qt's font database first waits for it, or Qt would read it all again.
-std::thread& FontconfigReader() {
-  static std::thread reader;
-  return reader;
-}
+namespace {
+
+// The reads of the application that lives now.
+TApplication::StartupReads* Reads = nullptr;
 
 // Waits for fontconfig, then starts reading the icon: started any earlier,
 // it would take a core from the fontconfig reader, which the first window
 // waits for, while Qt starts on the other.
 void FontconfigReady() {
-  if (FontconfigReader().joinable()) FontconfigReader().join();
-  if (!std::exchange(IconWanted(), false) || IconReader().joinable()) return;
-  IconReader() = std::thread([] {
+  if (Reads == nullptr) return;
+  if (Reads->fontconfig.joinable()) Reads->fontconfig.join();
+  if (!std::exchange(Reads->icon_wanted, false) || Reads->icon.joinable()) return;
+  Reads->icon = std::thread([images = &Reads->images] {
     for (const int size : {16, 24, 32, 48, 64}) {
       QImageReader reader(QString(":/velmora/icons/%1x%1/org.example.velmora.png").arg(size),
                           "png");
       reader.setAutoDetectImageFormat(false);
-      IconImages().push_back(reader.read());
+      images->push_back(reader.read());
     }
   });
 }
@@ -196,11 +197,11 @@ void FontconfigReady() {
 // The windows' icon, once it is read: set before the first window shows.
 void WindowIconReady() {
   FontconfigReady();
-  if (!IconReader().joinable()) return;
-  IconReader().join();
+  if (Reads == nullptr || !Reads->icon.joinable()) return;
+  Reads->icon.join();
   QIcon icon;
-  for (const QImage& image : IconImages()) icon.addPixmap(QPixmap::fromImage(image));
-  IconImages().clear();
+  for (const QImage& image : Reads->images) icon.addPixmap(QPixmap::fromImage(image));
+  Reads->images.clear();
   QApplication::setWindowIcon(icon);
 }
 
@@ -932,11 +933,13 @@ QAccessibleInterface* AccessibleFor(const QString&, QObject* object) {
 
 TApplication::TApplication() : TComponent(nullptr) {
   Application = this;
+  startup_reads_ = std::make_unique<StartupReads>();
+  Reads = startup_reads_.get();
   if (QCoreApplication::instance() == nullptr) {
     // The windows' text needs fontconfig, which reads its whole
     // configuration first: that is read on a second thread while this one
     // starts Qt, and the first window waits for it (FontconfigReady).
-    FontconfigReader() = std::thread([] { FcInit(); });
+    startup_reads_->fontconfig = std::thread([] { FcInit(); });
     static int argc = 1;
     static char* argv[] = {OwnProgram().data(), nullptr};
     const NoDesktopReport report;
@@ -947,10 +950,9 @@ TApplication::TApplication() : TComponent(nullptr) {
 }
 
 TApplication::~TApplication() {
-  IconWanted() = false;  // not read if no window is shown
-  FontconfigReady();
-  if (IconReader().joinable()) IconReader().join();  // no window was shown
-  IconImages().clear();
+  startup_reads_->icon_wanted = false;  // not read if no window is shown
+  if (Reads == startup_reads_.get()) Reads = nullptr;
+  startup_reads_.reset();  // both joined
   DestroyComponents();
   if (Application == this) Application = nullptr;
 }
@@ -969,7 +971,7 @@ void TApplication::Initialize() {
   // nothing: menus and launchers take the installed icon theme's.) Read
   // on a second thread while the windows are built (FontconfigReady); a
   // window takes it when it is first shown (WindowIconReady).
-  IconWanted() = true;
+  startup_reads_->icon_wanted = true;
 }
 
 void TApplication::Adopt(TForm* form) {

@@ -1099,6 +1099,9 @@ void TForm::Show() {
 
 void TForm::Hide() { ShowWindow(H(this), SW_HIDE); }
 
+// Nothing is read on another thread here.
+struct TApplication::StartupReads {};
+
 TApplication::TApplication() : TComponent(nullptr) { Application = this; }
 
 TApplication::~TApplication() {
