@@ -66,14 +66,12 @@ double ListingVersusFind(const fs::path& root) {
 double RunVersusBareLoop(const fs::path& root, const std::string& noop_tool) {
   const bench::RunFolder run(root, noop_tool, kRunFiles);
   const std::u16string folder = os::DecodeFileName(run.files_folder().string());
-  std::u16string current_path;
-  rtl::StringList last_listing;
-  core::ListedFolder listed_folder;
+  core::SharedWithWindow shared;
   const bench::Timings t = bench::FastestOfTurns(
       3,
       [&] {
         QuietWindow window(folder);
-        core::ProcessPath(window, current_path, last_listing, listed_folder);
+        core::ProcessPath(window, shared);
       },
       [&] { run.BareLoop(); });
   std::printf("run: %d files: ProcessPath %.1f ms, bare loop %.1f ms\n", kRunFiles, t.ours * 1e3,

@@ -222,8 +222,10 @@ bool IsSingleJpegPath(std::u16string_view path) {
   return path.ends_with(u".jpg") || path.ends_with(u".jpeg");
 }
 
-void ProcessPath(RunWindow& window, std::u16string& current_path, rtl::StringList& last_listing,
-                 ListedFolder& listed_folder) {
+void ProcessPath(RunWindow& window, SharedWithWindow& shared) {
+  std::u16string& current_path = shared.current_path;
+  rtl::StringList& last_listing = shared.last_listing;
+  ListedFolder& listed_folder = shared.listed_folder;
   window.SetEdit2Text(u"");
   window.SetEdit3Text(u"");
   window.SetEdit4Text(u"");

@@ -10,6 +10,16 @@
 
 namespace core {
 
+// What a run shares with the main window, kept from one run to the next:
+// the path it last took, the newest folder listing (the list box holds a
+// copy of its strings) and the folder that listing was made of, as it was
+// typed and as it was then.
+struct SharedWithWindow {
+  std::u16string current_path;
+  rtl::StringList last_listing;
+  ListedFolder listed_folder;
+};
+
 inline constexpr std::u16string_view kToolMissingMessage = u"Can not find exiftool.exe!";
 inline constexpr std::u16string_view kWorkDoneMessage = u"Work done!";
 // What the closing box says after "Work done!" and a blank line, when it
@@ -91,7 +101,6 @@ bool IsSingleJpegPath(std::u16string_view path);
 // are, or that nothing was found. A listed file that nothing is at by its
 // turn (removed or renamed meanwhile) was not left as it was: its entry
 // goes, and the box says how many were gone so.
-void ProcessPath(RunWindow& window, std::u16string& current_path, rtl::StringList& last_listing,
-                 ListedFolder& listed_folder);
+void ProcessPath(RunWindow& window, SharedWithWindow& shared);
 
 }  // namespace core

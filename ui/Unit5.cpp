@@ -10,9 +10,7 @@ namespace ui {
 using namespace widgets;
 
 TForm5* Form5 = nullptr;
-std::u16string CurrentPath;
-rtl::StringList LastListing;
-core::ListedFolder LastListingFolder;
+core::SharedWithWindow Shared;
 
 namespace {
 
@@ -221,7 +219,7 @@ void TForm5::ProcessPath() {
     }
   } drop_input_after;
   MainWindowRun window(*this);
-  core::ProcessPath(window, CurrentPath, LastListing, LastListingFolder);
+  core::ProcessPath(window, Shared);
 }
 
 void TForm5::Button4Click(TObject*) { Application->Terminate(); }
@@ -247,7 +245,7 @@ void TForm5::Edit1KeyPress(TObject*, char16_t& Key) {
 void TForm5::Button5Click(TObject*) {
   CurrentPath = Edit1->Text();
   if (CurrentPath.empty()) return;
-  LastListing = core::ListTree(CurrentPath, LastListingFolder);
+  LastListing = core::ListTree(CurrentPath, Shared.listed_folder);
   ListBox1->Items.Assign(LastListing);
 }
 

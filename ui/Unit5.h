@@ -5,6 +5,7 @@
 #include <string>
 
 #include "core/ListFiles.h"
+#include "core/ProcessPath.h"
 #include "rtl/StringList.h"
 #include "ui/PDirSelected.h"
 #include "widgets/Forms.h"
@@ -56,11 +57,11 @@ class TForm5 : public widgets::TForm {
 };
 
 extern TForm5* Form5;
+// What the handlers and the run share.
+extern core::SharedWithWindow Shared;
 // The path last taken from the path field or the folder chooser.
-extern std::u16string CurrentPath;
+inline std::u16string& CurrentPath = Shared.current_path;
 // The newest folder listing; the list box holds a copy of its strings.
-extern rtl::StringList LastListing;
-// The folder LastListing was made of, as it was typed and as it was then.
-extern core::ListedFolder LastListingFolder;
+inline rtl::StringList& LastListing = Shared.last_listing;
 
 }  // namespace ui

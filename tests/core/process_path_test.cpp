@@ -578,11 +578,9 @@ TEST_F(ProcessPathTest, TwoRunsOnOneFolderTakeTurnsAndLoseNothing) {
   const ScopedEnv hold("VELMORA_FAKE_DELAY_MS", "40");
   const ScopedEnv no_log("VELMORA_FAKE_LOG", std::nullopt);  // two tools at once would tear it
   testing_support::RecordingWindow second;
-  std::u16string second_path;
-  core::ListedFolder second_folder;
-  StringList second_listing;
+  core::SharedWithWindow second_shared;
   second.edit1 = U(dir_ / "shared");
-  std::thread other([&] { core::ProcessPath(second, second_path, second_listing, second_folder); });
+  std::thread other([&] { core::ProcessPath(second, second_shared); });
   Run(U(dir_ / "shared"));
   other.join();
 

@@ -45,7 +45,7 @@ class RealToolRun : public ::testing::Test {
 
   void Run(const std::u16string& path) {
     window_.edit1 = path;
-    core::ProcessPath(window_, current_path_, last_listing_, listed_folder_);
+    core::ProcessPath(window_, shared_);
   }
   std::string Photo(const char* relative, PhotoLook look = {}) {
     dir_.MakeDir(fs::path(relative).parent_path().string());
@@ -57,9 +57,10 @@ class RealToolRun : public ::testing::Test {
   TempDir dir_;
   ScopedCurrentDirectory cwd_;
   RecordingWindow window_;
-  std::u16string current_path_;
-  rtl::StringList last_listing_;
-  core::ListedFolder listed_folder_;
+  core::SharedWithWindow shared_;
+  std::u16string& current_path_ = shared_.current_path;
+  rtl::StringList& last_listing_ = shared_.last_listing;
+  core::ListedFolder& listed_folder_ = shared_.listed_folder;
   std::map<std::string, std::string> originals_;  // path -> bytes before the run
 };
 
@@ -253,11 +254,9 @@ TEST_F(RealToolRun, TwoRunsOnOneFolderLoseNoPhoto) {
   for (int i = 0; i < 12; ++i)
     photos.push_back(Photo(("shared/p" + std::to_string(i) + ".jpg").c_str()));
   RecordingWindow second;
-  std::u16string second_path;
-  core::ListedFolder second_folder;
-  rtl::StringList second_listing;
+  core::SharedWithWindow second_shared;
   second.edit1 = U(dir_ / "shared");
-  std::thread other([&] { core::ProcessPath(second, second_path, second_listing, second_folder); });
+  std::thread other([&] { core::ProcessPath(second, second_shared); });
   Run(U(dir_ / "shared"));
   other.join();
   for (const std::string& photo : photos) {

@@ -22,9 +22,7 @@ class ProgramWindows {
     delete application_;
     ui::Form5 = nullptr;
     ui::Form1 = nullptr;
-    ui::CurrentPath.clear();
-    ui::LastListing.clear();
-    ui::LastListingFolder = {};
+    ui::Shared = {};
   }
   ProgramWindows(const ProgramWindows&) = delete;
   ProgramWindows& operator=(const ProgramWindows&) = delete;

@@ -19,7 +19,7 @@ class RunFixture : public ::testing::Test {
  protected:
   void Run(const std::u16string& edit1) {
     window_.edit1 = edit1;
-    core::ProcessPath(window_, current_path_, last_listing_, listed_folder_);
+    core::ProcessPath(window_, shared_);
   }
   std::vector<ToolCall> Calls() { return tool_.Calls(); }
   // The file every tool call opened, in processing order.
@@ -32,9 +32,10 @@ class RunFixture : public ::testing::Test {
   ToolFolder tool_;
   TempDir& dir_ = tool_.dir;
   RecordingWindow window_;
-  std::u16string current_path_;
-  rtl::StringList last_listing_;
-  core::ListedFolder listed_folder_;
+  core::SharedWithWindow shared_;
+  std::u16string& current_path_ = shared_.current_path;
+  rtl::StringList& last_listing_ = shared_.last_listing;
+  core::ListedFolder& listed_folder_ = shared_.listed_folder;
 };
 
 }  // namespace testing_support
