@@ -9,6 +9,9 @@
 // Scales the forms, designed at 96 dpi, to the DPI of their monitor (per-
 // monitor aware, v2), anew on WM_DPICHANGED.
 // Lacks, next to Qt: nothing the forms use.
+// This header holds what the backend's files share; for them only.
+#pragma once
+
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
 #endif
@@ -33,43 +36,41 @@
 #include "widgets/Forms.h"
 #include "widgets/win32/RowNames.h"
 
-namespace widgets {
+namespace widgets::backend {
 
-TApplication* Application = nullptr;
+inline constexpr wchar_t kFormClass[] = L"VelmoraForm";
+inline constexpr wchar_t kGroupBoxClass[] = L"VelmoraGroupBox";
+inline constexpr wchar_t kGaugeClass[] = L"VelmoraGauge";
+inline constexpr wchar_t kTimerClass[] = L"VelmoraTimer";
+inline constexpr UINT_PTR kSubclassId = 1;
 
-namespace {
+inline std::wstring Wide(std::u16string_view text) {
+  return std::wstring(text.begin(), text.end());
+}
 
-constexpr wchar_t kFormClass[] = L"VelmoraForm";
-constexpr wchar_t kGroupBoxClass[] = L"VelmoraGroupBox";
-constexpr wchar_t kGaugeClass[] = L"VelmoraGauge";
-constexpr wchar_t kTimerClass[] = L"VelmoraTimer";
-constexpr UINT_PTR kSubclassId = 1;
-
-std::wstring Wide(std::u16string_view text) { return std::wstring(text.begin(), text.end()); }
-
-std::u16string Text16(const wchar_t* text, std::size_t length) {
+inline std::u16string Text16(const wchar_t* text, std::size_t length) {
   return std::u16string(text, text + length);
 }
 
-std::wstring WideWindowText(HWND hwnd) {
+inline std::wstring WideWindowText(HWND hwnd) {
   const int length = GetWindowTextLengthW(hwnd);
   std::wstring text(static_cast<std::size_t>(length) + 1, L'\0');
   text.resize(static_cast<std::size_t>(GetWindowTextW(hwnd, text.data(), length + 1)));
   return text;
 }
 
-std::u16string WindowText(HWND hwnd) {
+inline std::u16string WindowText(HWND hwnd) {
   const std::wstring text = WideWindowText(hwnd);
   return Text16(text.c_str(), text.size());
 }
 
-HWND H(const TControl* control) { return static_cast<HWND>(control->Handle()); }
+inline HWND H(const TControl* control) { return static_cast<HWND>(control->Handle()); }
 
-TControl* FromHwnd(HWND hwnd) {
+inline TControl* FromHwnd(HWND hwnd) {
   return reinterpret_cast<TControl*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
 }
 
-COLORREF ToColorRef(TColor color) {
+inline COLORREF ToColorRef(TColor color) {
   if (color & 0xFF000000) return GetSysColor(static_cast<int>(color & 0xFF));
   return static_cast<COLORREF>(color);  // 0x00BBGGRR, as COLORREF is
 }
@@ -77,11 +78,11 @@ COLORREF ToColorRef(TColor color) {
 // The forms are designed at 96 dots per inch; on a screen of more, every
 // position, size, font height and item height is multiplied by dpi / 96,
 // rounded as MulDiv rounds, as the class library scales a form.
-constexpr int kDesignDpi = 96;
+inline constexpr int kDesignDpi = 96;
 
-int Scale(int value, int dpi) { return MulDiv(value, dpi, kDesignDpi); }
+inline int Scale(int value, int dpi) { return MulDiv(value, dpi, kDesignDpi); }
 
-int SystemDpi() {
+inline int SystemDpi() {
   HDC screen = GetDC(nullptr);
   const int dpi = GetDeviceCaps(screen, LOGPIXELSY);
   ReleaseDC(nullptr, screen);
@@ -91,7 +92,7 @@ int SystemDpi() {
 // The dots per inch of the monitor a window is on. GetDpiForWindow comes
 // with Windows 10 1607; before it, and where it has no answer, the
 // system's.
-int WindowDpi(HWND hwnd) {
+inline int WindowDpi(HWND hwnd) {
   using GetDpiForWindowFn = UINT(WINAPI*)(HWND);
   static const auto get_dpi_for_window = reinterpret_cast<GetDpiForWindowFn>(
       reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"user32.dll"), "GetDpiForWindow")));
@@ -105,7 +106,7 @@ int WindowDpi(HWND hwnd) {
 // `dpi`: the icon's own image of that size where it has one, as a small
 // icon drawn for 16 pixels looks sharper than a large one scaled down.
 // Icons live as long as the program; there are a few per DPI.
-HICON ProgramIcon(int metric, int dpi) {
+inline HICON ProgramIcon(int metric, int dpi) {
   using GetSystemMetricsForDpiFn = int(WINAPI*)(int, UINT);
   static const auto metrics_for_dpi =
       reinterpret_cast<GetSystemMetricsForDpiFn>(reinterpret_cast<void*>(
@@ -121,7 +122,7 @@ HICON ProgramIcon(int metric, int dpi) {
   return icon;
 }
 
-void SetWindowIcons(HWND hwnd) {
+inline void SetWindowIcons(HWND hwnd) {
   const int dpi = WindowDpi(hwnd);
   if (HICON big = ProgramIcon(SM_CXICON, dpi)) {
     SendMessageW(hwnd, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(big));
@@ -132,7 +133,7 @@ void SetWindowIcons(HWND hwnd) {
 }
 
 // Fonts live as long as the program; there are only a handful per DPI.
-HFONT FontFor(const TFont& font, int dpi) {
+inline HFONT FontFor(const TFont& font, int dpi) {
   static std::map<std::tuple<std::u16string, int, bool, bool, int>, HFONT> fonts;
   const auto key = std::make_tuple(font.Name, font.Height, font.Bold, font.Underline, dpi);
   auto found = fonts.find(key);
@@ -168,13 +169,13 @@ struct ControlState {
   std::wstring tip_text;  // what it was told, kept while it shows it
 };
 
-std::map<const TControl*, ControlState>& States() {
+inline std::map<const TControl*, ControlState>& States() {
   static std::map<const TControl*, ControlState> states;
   return states;
 }
 
 // The dots per inch of the form a control is on.
-int DpiOf(const TControl* control) {
+inline int DpiOf(const TControl* control) {
   const TControl* top = control;
   while (top->Parent() != nullptr) top = top->Parent();
   auto found = States().find(top);
@@ -182,9 +183,9 @@ int DpiOf(const TControl* control) {
                                                                                : SystemDpi();
 }
 
-HFONT FontOf(const TControl* control);
+inline HFONT FontOf(const TControl* control);
 
-TFont EffectiveFont(const TControl* control) {
+inline TFont EffectiveFont(const TControl* control) {
   for (const TControl* at = control; at != nullptr; at = at->Parent()) {
     auto found = States().find(at);
     if (found != States().end() && found->second.has_font) return found->second.font;
@@ -192,7 +193,7 @@ TFont EffectiveFont(const TControl* control) {
   return TFont{};
 }
 
-void FitToCaption(const TControl* control) {
+inline void FitToCaption(const TControl* control) {
   HWND hwnd = H(control);
   const std::wstring text = WideWindowText(hwnd);
   HDC dc = GetDC(hwnd);
@@ -206,15 +207,17 @@ void FitToCaption(const TControl* control) {
                SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
-HFONT FontOf(const TControl* control) { return FontFor(EffectiveFont(control), DpiOf(control)); }
+inline HFONT FontOf(const TControl* control) {
+  return FontFor(EffectiveFont(control), DpiOf(control));
+}
 
-void ApplyFont(const TControl* control) {
+inline void ApplyFont(const TControl* control) {
   SendMessageW(H(control), WM_SETFONT, reinterpret_cast<WPARAM>(FontOf(control)), TRUE);
   auto found = States().find(control);
   if (found != States().end() && found->second.auto_size) FitToCaption(control);
 }
 
-void ApplyFontTree(const TWinControl* container) {
+inline void ApplyFontTree(const TWinControl* container) {
   for (TControl* child : container->Children()) {
     ApplyFont(child);
     if (auto* win = dynamic_cast<TWinControl*>(child)) ApplyFontTree(win);
@@ -223,7 +226,7 @@ void ApplyFontTree(const TWinControl* container) {
 
 // Puts a control where it was designed to be, at its form's DPI: the edges
 // are scaled, so neighbours that touched still touch.
-void Place(const TControl* control) {
+inline void Place(const TControl* control) {
   auto found = States().find(control);
   if (found == States().end() || !found->second.placed) return;
   const ControlState& state = found->second;
@@ -234,7 +237,7 @@ void Place(const TControl* control) {
   if (state.auto_size) FitToCaption(control);
 }
 
-void ApplyItemHeight(const TControl* control) {
+inline void ApplyItemHeight(const TControl* control) {
   auto found = States().find(control);
   if (found == States().end() || found->second.item_height == 0) return;
   SendMessageW(H(control), LB_SETITEMHEIGHT, 0,
@@ -242,7 +245,7 @@ void ApplyItemHeight(const TControl* control) {
 }
 
 // The frame around a client area of the size designed, at the form's DPI.
-void SizeClient(const TControl* form) {
+inline void SizeClient(const TControl* form) {
   const ControlState& state = States()[form];
   HWND hwnd = H(form);
   RECT rect{0, 0, Scale(state.client_width, state.dpi), Scale(state.client_height, state.dpi)};
@@ -260,7 +263,7 @@ void SizeClient(const TControl* form) {
 }
 
 // Everything on a form again at its new DPI: fonts, places, item heights.
-void Rescale(const TWinControl* container) {
+inline void Rescale(const TWinControl* container) {
   for (TControl* child : container->Children()) {
     ApplyFont(child);
     Place(child);
@@ -270,7 +273,7 @@ void Rescale(const TWinControl* container) {
 }
 
 // The text of row `row` of the list box `hwnd`; false when it has none.
-bool ListRowText(HWND hwnd, DWORD row, std::wstring& text) {
+inline bool ListRowText(HWND hwnd, DWORD row, std::wstring& text) {
   auto found = States().find(FromHwnd(hwnd));
   if (found == States().end() || row >= found->second.rows.size()) return false;
   text = Wide(found->second.rows[row]);
@@ -278,7 +281,7 @@ bool ListRowText(HWND hwnd, DWORD row, std::wstring& text) {
 }
 
 // The note on row `row` of the list box `hwnd`; false when it has none.
-bool ListRowNote(HWND hwnd, DWORD row, std::wstring& text) {
+inline bool ListRowNote(HWND hwnd, DWORD row, std::wstring& text) {
   auto found = States().find(FromHwnd(hwnd));
   if (found == States().end() || row >= found->second.rows.size()) return false;
   const auto note = found->second.notes.find(found->second.rows[row]);
@@ -288,7 +291,7 @@ bool ListRowNote(HWND hwnd, DWORD row, std::wstring& text) {
 }
 
 // The row under the mouse pointer in the list box `hwnd`; -1 for none.
-int RowUnderPointer(HWND hwnd) {
+inline int RowUnderPointer(HWND hwnd) {
   POINT at;
   if (!GetCursorPos(&at) || !ScreenToClient(hwnd, &at)) return -1;
   const LRESULT hit = SendMessageW(hwnd, LB_ITEMFROMPOINT, 0, MAKELPARAM(at.x, at.y));
@@ -299,7 +302,7 @@ int RowUnderPointer(HWND hwnd) {
 // strings: the text one pixel in from the left on the row's background,
 // in the selection's colours when selected, grey on white otherwise when
 // the list is disabled, and the focus rectangle on the row with the focus.
-void DrawRow(const TListBox& list, const DRAWITEMSTRUCT& item) {
+inline void DrawRow(const TListBox& list, const DRAWITEMSTRUCT& item) {
   HDC dc = item.hDC;
   const RECT& rect = item.rcItem;
   if (item.itemAction == ODA_FOCUS) {
@@ -327,7 +330,7 @@ void DrawRow(const TListBox& list, const DRAWITEMSTRUCT& item) {
 
 // Children of our containers report to them; the report reaches the control
 // it concerns here. Returns true with `result` set when it was handled.
-bool RouteNotification(UINT message, WPARAM wparam, LPARAM lparam, LRESULT& result) {
+inline bool RouteNotification(UINT message, WPARAM wparam, LPARAM lparam, LRESULT& result) {
   switch (message) {
     case WM_COMMAND: {
       HWND from = reinterpret_cast<HWND>(lparam);
@@ -369,7 +372,7 @@ bool RouteNotification(UINT message, WPARAM wparam, LPARAM lparam, LRESULT& resu
   }
 }
 
-LRESULT CALLBACK FormProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
+inline LRESULT CALLBACK FormProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
   LRESULT routed = 0;
   if (RouteNotification(message, wparam, lparam, routed)) return routed;
   auto* form = dynamic_cast<TForm*>(FromHwnd(hwnd));
@@ -414,7 +417,7 @@ LRESULT CALLBACK FormProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam)
   return DefWindowProcW(hwnd, message, wparam, lparam);
 }
 
-LRESULT CALLBACK GroupBoxProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
+inline LRESULT CALLBACK GroupBoxProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
   LRESULT routed = 0;
   if (RouteNotification(message, wparam, lparam, routed)) return routed;
   switch (message) {
@@ -452,7 +455,7 @@ LRESULT CALLBACK GroupBoxProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lpa
   }
 }
 
-LRESULT CALLBACK GaugeProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
+inline LRESULT CALLBACK GaugeProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
   if (message != WM_PAINT) return DefWindowProcW(hwnd, message, wparam, lparam);
   auto* gauge = dynamic_cast<TGauge*>(FromHwnd(hwnd));
   PAINTSTRUCT paint;
@@ -489,7 +492,7 @@ LRESULT CALLBACK GaugeProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam
   return 0;
 }
 
-LRESULT CALLBACK TimerProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
+inline LRESULT CALLBACK TimerProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
   if (message == WM_TIMER) {
     auto* timer = reinterpret_cast<TTimer*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
     if (timer != nullptr && timer->OnTimer) Dispatch([timer] { timer->OnTimer(timer); });
@@ -500,8 +503,8 @@ LRESULT CALLBACK TimerProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam
 
 // The path field: key presses go to its handler first, and it asks the
 // dialog manager for Enter, which would otherwise never reach it.
-LRESULT CALLBACK EditSubclass(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam, UINT_PTR,
-                              DWORD_PTR) {
+inline LRESULT CALLBACK EditSubclass(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam,
+                                     UINT_PTR, DWORD_PTR) {
   if (message == WM_GETDLGCODE && lparam != 0 &&
       reinterpret_cast<MSG*>(lparam)->message == WM_KEYDOWN &&
       reinterpret_cast<MSG*>(lparam)->wParam == VK_RETURN) {
@@ -519,8 +522,8 @@ LRESULT CALLBACK EditSubclass(HWND hwnd, UINT message, WPARAM wparam, LPARAM lpa
   return DefSubclassProc(hwnd, message, wparam, lparam);
 }
 
-LRESULT CALLBACK LabelSubclass(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam, UINT_PTR,
-                               DWORD_PTR) {
+inline LRESULT CALLBACK LabelSubclass(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam,
+                                      UINT_PTR, DWORD_PTR) {
   if (message == WM_SETCURSOR) {
     auto found = States().find(FromHwnd(hwnd));
     if (found != States().end() && found->second.cursor == TCursor::crHandPoint) {
@@ -534,7 +537,7 @@ LRESULT CALLBACK LabelSubclass(HWND hwnd, UINT message, WPARAM wparam, LPARAM lp
 // The row that typing `key` moves to, as the system's list box does for
 // its own strings: the next one after `from` that starts with it, case
 // aside, round to the top; -1 when none does.
-int RowStartingWith(const rtl::StringList& rows, int from, wchar_t key) {
+inline int RowStartingWith(const rtl::StringList& rows, int from, wchar_t key) {
   const int count = static_cast<int>(rows.size());
   for (int step = 1; step <= count; ++step) {
     const int row = ((from < 0 ? -1 : from) + step) % count;
@@ -552,8 +555,8 @@ int RowStartingWith(const rtl::StringList& rows, int from, wchar_t key) {
 // strings does (to anyone who asks it, a screen reader among them), moves
 // to the row that starts with a typed character, and keeps its rows as
 // high as its font.
-LRESULT CALLBACK ListSubclass(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam, UINT_PTR,
-                              DWORD_PTR) {
+inline LRESULT CALLBACK ListSubclass(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam,
+                                     UINT_PTR, DWORD_PTR) {
   switch (message) {
     case LB_GETTEXTLEN:
     case LB_GETTEXT: {
@@ -637,7 +640,7 @@ LRESULT CALLBACK ListSubclass(HWND hwnd, UINT message, WPARAM wparam, LPARAM lpa
   return DefSubclassProc(hwnd, message, wparam, lparam);
 }
 
-void RegisterClasses() {
+inline void RegisterClasses() {
   static bool done = false;
   if (done) return;
   done = true;
@@ -669,7 +672,7 @@ void RegisterClasses() {
 }
 
 // Controls are made before they have a parent; until then they wait here.
-HWND ParkingWindow() {
+inline HWND ParkingWindow() {
   static HWND parking = [] {
     RegisterClasses();
     return CreateWindowExW(0, kFormClass, L"", WS_OVERLAPPED, 0, 0, 0, 0, nullptr, nullptr,
@@ -678,7 +681,8 @@ HWND ParkingWindow() {
   return parking;
 }
 
-HWND MakeChild(TControl* control, const wchar_t* window_class, DWORD style, DWORD ex_style = 0) {
+inline HWND MakeChild(TControl* control, const wchar_t* window_class, DWORD style,
+                      DWORD ex_style = 0) {
   HWND hwnd = CreateWindowExW(ex_style, window_class, L"", WS_CHILD | style, 0, 0, 0, 0,
                               ParkingWindow(), nullptr, GetModuleHandleW(nullptr), nullptr);
   SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(control));
@@ -687,7 +691,7 @@ HWND MakeChild(TControl* control, const wchar_t* window_class, DWORD style, DWOR
 
 // The dialog manager tabs in z-order: put each container's children in
 // their tab order.
-void ArrangeTabOrder(const TWinControl* container) {
+inline void ArrangeTabOrder(const TWinControl* container) {
   HWND after = HWND_TOP;
   for (TWinControl* child : container->TabOrdered()) {
     SetWindowPos(H(child), after, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
@@ -696,7 +700,7 @@ void ArrangeTabOrder(const TWinControl* container) {
   }
 }
 
-HWND FirstTabStop(const TWinControl* container) {
+inline HWND FirstTabStop(const TWinControl* container) {
   for (TWinControl* child : container->TabOrdered()) {
     if (child->TabStop) return H(child);
     if (HWND inner = FirstTabStop(child)) return inner;
@@ -704,528 +708,4 @@ HWND FirstTabStop(const TWinControl* container) {
   return nullptr;
 }
 
-}  // namespace
-
-// ---- TControl ----
-
-TControl::TControl(TComponent* Owner) : TComponent(Owner) {}
-
-TControl::~TControl() {
-  if (parent_ != nullptr) std::erase(parent_->children_, this);
-  States().erase(this);
-  if (handle_ != nullptr) DestroyWindow(H(this));
-}
-
-TWinControl::~TWinControl() {
-  // Children outlive this control's window only as long as their owner
-  // keeps them; they must not go down with it.
-  for (TControl* child : children_) {
-    ::SetParent(H(child), ParkingWindow());
-    child->parent_ = nullptr;
-  }
-}
-
-void TControl::NameChanged() {}
-
-void TControl::SetParent(TWinControl* parent) {
-  parent_ = parent;
-  parent->children_.push_back(this);
-  ::SetParent(H(this), H(parent));
-  ApplyFont(this);
-  Place(this);  // on a form of another DPI than the one it was made on
-  ShowWindow(H(this), SW_SHOWNA);
-}
-
-void TControl::SetBounds(int left, int top, int width, int height) {
-  ControlState& state = States()[this];
-  state.placed = true;
-  state.left = left;
-  state.top = top;
-  state.width = width;
-  state.height = height;
-  Place(this);
-}
-
-namespace {
-RECT RectInParent(HWND hwnd) {
-  RECT rect;
-  GetWindowRect(hwnd, &rect);
-  MapWindowPoints(HWND_DESKTOP, GetParent(hwnd), reinterpret_cast<POINT*>(&rect), 2);
-  return rect;
-}
-}  // namespace
-
-int TControl::Left() const { return RectInParent(H(this)).left; }
-int TControl::Top() const { return RectInParent(H(this)).top; }
-int TControl::Width() const {
-  RECT rect;
-  GetWindowRect(H(this), &rect);
-  return rect.right - rect.left;
-}
-int TControl::Height() const {
-  RECT rect;
-  GetWindowRect(H(this), &rect);
-  return rect.bottom - rect.top;
-}
-
-void TControl::SetCaption(std::u16string_view caption) {
-  SetWindowTextW(H(this), Wide(caption).c_str());
-  auto found = States().find(this);
-  if (found != States().end() && found->second.auto_size) FitToCaption(this);
-}
-
-std::u16string TControl::Caption() const { return WindowText(H(this)); }
-
-void TControl::SetFont(const TFont& font) {
-  ControlState& state = States()[this];
-  state.has_font = true;
-  state.font = font;
-  ApplyFont(this);
-}
-
-void TControl::SetCursor(TCursor cursor) { States()[this].cursor = cursor; }
-
-bool TControl::Visible() const { return IsWindowVisible(H(this)) != FALSE; }
-
-void TControl::Refresh() {
-  RedrawWindow(H(this), nullptr, nullptr,
-               RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW | RDW_ALLCHILDREN);
-}
-
-void TWinControl::SetFocus() { ::SetFocus(H(this)); }
-
-bool TWinControl::Focused() const { return GetFocus() == H(this); }
-
-// ---- controls ----
-
-TGroupBox::TGroupBox(TComponent* Owner) : TWinControl(Owner) {
-  handle_ = MakeChild(this, kGroupBoxClass, WS_CLIPSIBLINGS, WS_EX_CONTROLPARENT);
-  TabStop = false;
-}
-
-TEdit::TEdit(TComponent* Owner) : TWinControl(Owner) {
-  handle_ = MakeChild(this, L"EDIT", WS_TABSTOP | ES_AUTOHSCROLL | ES_LEFT, WS_EX_CLIENTEDGE);
-  SetWindowSubclass(H(this), EditSubclass, kSubclassId, 0);
-}
-
-std::u16string TEdit::Text() const { return WindowText(H(this)); }
-
-void TEdit::SetText(std::u16string_view text) {
-  if (WindowText(H(this)) == text) return;
-  SetWindowTextW(H(this), Wide(text).c_str());
-  UpdateWindow(H(this));  // a run holds the thread; the user should see the totals move
-}
-
-TButton::TButton(TComponent* Owner) : TWinControl(Owner) {
-  handle_ = MakeChild(this, L"BUTTON", WS_TABSTOP | BS_PUSHBUTTON);
-}
-
-void TButton::Click() { SendMessageW(H(this), BM_CLICK, 0, 0); }
-
-TListBox::TListBox(TComponent* Owner) : TWinControl(Owner) {
-  // No data: with hundreds of thousands of rows, the list box keeping its
-  // own copy of every path would cost more than the listing itself.
-  handle_ = MakeChild(
-      this, L"LISTBOX",
-      WS_TABSTOP | WS_VSCROLL | LBS_NOTIFY | LBS_NOINTEGRALHEIGHT | LBS_NODATA | LBS_OWNERDRAWFIXED,
-      WS_EX_CLIENTEDGE);
-  // Marked as keeping strings once made (a no-data list box cannot be
-  // made so): when another process reads a row, the system asks a list box
-  // so marked for the row's text, and copies it across, where it would
-  // otherwise copy the row's item data; the subclass answers. The list box
-  // itself still keeps no strings: it took its kind when it was made.
-  SetWindowLongPtrW(H(this), GWL_STYLE, GetWindowLongPtrW(H(this), GWL_STYLE) | LBS_HASSTRINGS);
-  SetWindowSubclass(H(this), ListSubclass, kSubclassId, 0);
-  win32::NameRows(H(this), ListRowText, ListRowNote);
-}
-
-namespace {
-int ListCount(const TListBox& list) {
-  return static_cast<int>(SendMessageW(H(&list), LB_GETCOUNT, 0, 0));
-}
-
-void CheckIndex(const TListBox& list, int index) {
-  if (index < 0 || index >= ListCount(list)) {
-    throw EListError("List index out of bounds (" + std::to_string(index) + ")");
-  }
-}
-
-rtl::StringList& RowsOf(const TListBox& list) { return States()[&list].rows; }
-}  // namespace
-
-bool TListBox::Selected(int index) const {
-  CheckIndex(*this, index);
-  return SendMessageW(H(this), LB_GETSEL, static_cast<WPARAM>(index), 0) > 0;
-}
-
-void TListBox::SetSelected(int index, bool selected) {
-  CheckIndex(*this, index);
-  if (selected) {
-    SendMessageW(H(this), LB_SETCURSEL, static_cast<WPARAM>(index), 0);
-  } else if (ItemIndex() == index) {
-    SendMessageW(H(this), LB_SETCURSEL, static_cast<WPARAM>(-1), 0);
-  }
-}
-
-int TListBox::ItemIndex() const {
-  return static_cast<int>(SendMessageW(H(this), LB_GETCURSEL, 0, 0));
-}
-
-void TListBox::SetItemIndex(int index) {
-  if (index < 0) {
-    SendMessageW(H(this), LB_SETCURSEL, static_cast<WPARAM>(-1), 0);
-    return;
-  }
-  SetSelected(index, true);
-}
-
-void TListBox::DeleteSelected() {
-  const int index = ItemIndex();
-  if (index < 0) return;
-  ControlState& state = States()[this];
-  rtl::StringList& rows = state.rows;
-  if (static_cast<std::size_t>(index) < rows.size()) {
-    if (!state.notes.empty()) state.notes.erase(rows[static_cast<std::size_t>(index)]);
-    rows.erase(static_cast<std::size_t>(index));
-  }
-  SendMessageW(H(this), LB_DELETESTRING, static_cast<WPARAM>(index), 0);
-  SendMessageW(H(this), LB_SETCURSEL, static_cast<WPARAM>(-1), 0);
-}
-
-void TListBox::SetItemHeight(int height) {
-  States()[this].item_height = height;
-  ApplyItemHeight(this);
-}
-
-void TListBox::SetRowNote(int index, std::u16string_view note) {
-  CheckIndex(*this, index);
-  ControlState& state = States()[this];
-  const std::u16string& entry = state.rows[static_cast<std::size_t>(index)];
-  if (note.empty()) {
-    state.notes.erase(entry);
-    return;
-  }
-  state.notes[entry] = note;
-  if (state.tooltip != nullptr) return;
-  // One tool, the whole list: what it shows is asked for each time.
-  state.tooltip = CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr,
-                                  WS_POPUP | TTS_NOPREFIX | TTS_ALWAYSTIP, CW_USEDEFAULT,
-                                  CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, H(this), nullptr,
-                                  GetModuleHandleW(nullptr), nullptr);
-  if (state.tooltip == nullptr) return;
-  TOOLINFOW tool{};
-  tool.cbSize = sizeof(tool);
-  tool.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
-  tool.hwnd = H(this);
-  tool.uId = reinterpret_cast<UINT_PTR>(H(this));
-  tool.lpszText = LPSTR_TEXTCALLBACKW;
-  SendMessageW(state.tooltip, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
-  // Paths are long: wrapped at the list's width rather than off the screen.
-  RECT area;
-  GetClientRect(H(this), &area);
-  SendMessageW(state.tooltip, TTM_SETMAXTIPWIDTH, 0, area.right - area.left);
-}
-
-std::u16string TListBox::RowNote(int index) const {
-  CheckIndex(*this, index);
-  std::wstring note;
-  ListRowNote(H(this), static_cast<DWORD>(index), note);
-  return std::u16string(note.begin(), note.end());
-}
-
-int TListBoxStrings::Count() const { return ListCount(owner_); }
-
-std::u16string TListBoxStrings::Strings(int index) const {
-  CheckIndex(owner_, index);
-  return RowsOf(owner_)[static_cast<std::size_t>(index)];
-}
-
-void TListBoxStrings::Add(const std::u16string& entry) {
-  rtl::StringList& rows = RowsOf(owner_);
-  rows.push_back(entry);
-  if (SendMessageW(H(&owner_), LB_ADDSTRING, 0, 0) < 0) {
-    rows.pop_back();
-    throw std::length_error("Out of system resources");
-  }
-}
-
-void TListBoxStrings::Assign(const rtl::StringList& entries) {
-  HWND list = H(&owner_);
-  States()[&owner_].notes.clear();
-  rtl::StringList& rows = RowsOf(owner_);
-  SendMessageW(list, LB_RESETCONTENT, 0, 0);
-  rows = entries;
-  if (SendMessageW(list, LB_SETCOUNT, entries.size(), 0) < 0) {
-    SendMessageW(list, LB_RESETCONTENT, 0, 0);
-    rows.clear();
-    throw std::length_error("Out of system resources");
-  }
-  InvalidateRect(list, nullptr, TRUE);
-}
-
-void TListBoxStrings::Clear() {
-  SendMessageW(H(&owner_), LB_RESETCONTENT, 0, 0);
-  States()[&owner_].notes.clear();
-  RowsOf(owner_).clear();
-}
-
-TLabel::TLabel(TComponent* Owner) : TControl(Owner) {
-  handle_ = MakeChild(this, L"STATIC", SS_LEFT | SS_NOTIFY | SS_NOPREFIX);
-  SetWindowSubclass(H(this), LabelSubclass, kSubclassId, 0);
-  States()[this].auto_size = true;
-}
-
-void TLabel::SetAutoSize(bool on) {
-  States()[this].auto_size = on;
-  if (on) FitToCaption(this);
-}
-
-TGauge::TGauge(TComponent* Owner) : TControl(Owner) { handle_ = MakeChild(this, kGaugeClass, 0); }
-
-void TGauge::Changed(int old_percent) {
-  if (PercentDone() == old_percent) return;
-  InvalidateRect(H(this), nullptr, FALSE);
-  UpdateWindow(H(this));
-}
-
-TTimer::TTimer(TComponent* Owner) : TComponent(Owner) {
-  RegisterClasses();
-  HWND hwnd = CreateWindowExW(0, kTimerClass, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
-                              GetModuleHandleW(nullptr), nullptr);
-  SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
-  handle_ = hwnd;
-  SetTimer(hwnd, 1, 1000, nullptr);
-}
-
-TTimer::~TTimer() {
-  KillTimer(static_cast<HWND>(handle_), 1);
-  DestroyWindow(static_cast<HWND>(handle_));
-}
-
-void TTimer::SetInterval(int milliseconds) {
-  interval_ = milliseconds;
-  SetTimer(static_cast<HWND>(handle_), 1, static_cast<UINT>(milliseconds), nullptr);
-}
-
-void TTimer::SetEnabled(bool enabled) {
-  if (enabled) {
-    SetTimer(static_cast<HWND>(handle_), 1, static_cast<UINT>(interval_), nullptr);
-  } else {
-    KillTimer(static_cast<HWND>(handle_), 1);
-  }
-}
-
-// ---- forms and application ----
-
-namespace {
-constexpr DWORD kFormStyle =
-    WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | WS_CLIPCHILDREN;
-constexpr DWORD kFormExStyle = WS_EX_TOOLWINDOW | WS_EX_CONTROLPARENT;
-}  // namespace
-
-TForm::TForm(TComponent* Owner) : TWinControl(Owner) {
-  RegisterClasses();
-  HWND hwnd =
-      CreateWindowExW(kFormExStyle, kFormClass, L"", kFormStyle, CW_USEDEFAULT, CW_USEDEFAULT, 100,
-                      100, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
-  SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
-  handle_ = hwnd;
-  TabStop = false;
-  States()[this].dpi = WindowDpi(hwnd);
-}
-
-TForm::~TForm() {
-  DestroyComponents();  // the controls go first, while the window is whole
-  SetWindowLongPtrW(H(this), GWLP_USERDATA, 0);
-  DestroyWindow(H(this));
-  handle_ = nullptr;
-}
-
-void TForm::SetClientSize(int width, int height) {
-  ControlState& state = States()[this];
-  state.client_width = width;
-  state.client_height = height;
-  SizeClient(this);
-}
-
-int TForm::ClientWidth() const {
-  RECT rect;
-  GetClientRect(H(this), &rect);
-  return rect.right;
-}
-
-int TForm::ClientHeight() const {
-  RECT rect;
-  GetClientRect(H(this), &rect);
-  return rect.bottom;
-}
-
-void TForm::SetWindowFont(const TFont& font) {
-  ControlState& state = States()[this];
-  state.has_font = true;
-  state.font = font;
-  ApplyFontTree(this);
-}
-
-void TForm::Show() {
-  HWND hwnd = H(this);
-  if (!shown_before_) {
-    shown_before_ = true;
-    if (Application != nullptr && Application->MainForm() == this) {
-      // A tool window stays off the task bar unless asked: the main one is.
-      SetWindowLongPtrW(hwnd, GWL_EXSTYLE, kFormExStyle | WS_EX_APPWINDOW);
-    }
-    SetWindowIcons(hwnd);
-    ArrangeTabOrder(this);
-    if (Position == TPosition::poScreenCenter) {
-      RECT work, window;
-      SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
-      GetWindowRect(hwnd, &window);
-      const int width = window.right - window.left, height = window.bottom - window.top;
-      SetWindowPos(hwnd, nullptr, work.left + (work.right - work.left - width) / 2,
-                   work.top + (work.bottom - work.top - height) / 2, 0, 0,
-                   SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
-    }
-    if (HWND first = FirstTabStop(this)) SetPropW(hwnd, L"VelmoraFocus", first);
-  }
-  ShowWindow(hwnd, SW_SHOW);
-  SetWindowPos(hwnd, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
-  SetForegroundWindow(hwnd);
-  if (auto* saved = static_cast<HWND>(GetPropW(hwnd, L"VelmoraFocus"));
-      saved && GetFocus() == nullptr) {
-    ::SetFocus(saved);
-  }
-}
-
-void TForm::Hide() { ShowWindow(H(this), SW_HIDE); }
-
-// Nothing is read on another thread here.
-struct TApplication::StartupReads {};
-
-TApplication::TApplication() : TComponent(nullptr) { Application = this; }
-
-TApplication::~TApplication() {
-  DestroyComponents();
-  if (Application == this) Application = nullptr;
-}
-
-void TApplication::Initialize() {
-  // The shell's folder dialog and the list rows' names for screen readers
-  // want COM on this thread, before any window is made.
-  CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
-  RegisterClasses();
-}
-
-void TApplication::Adopt(TForm* form) {
-  if (main_form_ == nullptr) main_form_ = form;
-}
-
-void TApplication::Run() {
-  if (main_form_ != nullptr) main_form_->Show();
-  running_ = true;
-  MSG message;
-  while (!terminated_ && GetMessageW(&message, nullptr, 0, 0) > 0) {
-    HWND root = GetAncestor(message.hwnd, GA_ROOT);
-    if (root != nullptr && IsDialogMessageW(root, &message)) continue;
-    TranslateMessage(&message);
-    DispatchMessageW(&message);
-  }
-  running_ = false;
-}
-
-void TApplication::DropWaitingInput() {
-  // The thread's queue holds the input for all its windows; what waits
-  // there now arrived while the thread was busy.
-  MSG message;
-  for (const auto& [first, last] : {std::pair<UINT, UINT>{WM_KEYFIRST, WM_KEYLAST},
-                                    std::pair<UINT, UINT>{WM_MOUSEFIRST, WM_MOUSELAST},
-                                    std::pair<UINT, UINT>{WM_NCMOUSEMOVE, WM_NCXBUTTONDBLCLK}}) {
-    while (PeekMessageW(&message, nullptr, first, last, PM_REMOVE)) {
-    }
-  }
-}
-
-void TApplication::PaintWhileBusy() {
-  DropWaitingInput();
-  // Paint messages alone: no timer, command or close is dispatched. A
-  // bound, should a window leave its update region unvalidated.
-  MSG message;
-  for (int drawn = 0; drawn < 64 && PeekMessageW(&message, nullptr, WM_PAINT, WM_PAINT, PM_REMOVE);
-       ++drawn) {
-    DispatchMessageW(&message);
-  }
-}
-
-void TApplication::Terminate() {
-  terminated_ = true;
-  if (running_) PostQuitMessage(0);  // also ends a dialog's loop on the way out
-}
-
-// ---- dialogs ----
-
-namespace backend {
-
-void ShowBox(testing::BoxKind kind, std::u16string_view text) {
-  const std::wstring title = Application != nullptr ? Wide(Application->Title) : L"Velmora";
-  // The box belongs to the program's active form, so it can never sit
-  // behind it, and is modal to the whole program, as the class library
-  // makes its boxes: the other windows of the program are disabled while it
-  // is up (MessageBoxW disables its owner). Its loop still delivers timer
-  // messages.
-  HWND owner = GetActiveWindow();
-  if (owner == nullptr || dynamic_cast<TForm*>(FromHwnd(owner)) == nullptr) {
-    owner = Application != nullptr && Application->MainForm() != nullptr
-                ? H(Application->MainForm())
-                : nullptr;
-  }
-  struct Disabling {
-    HWND owner;
-    std::vector<HWND> disabled;
-  } disabling{owner, {}};
-  EnumThreadWindows(
-      GetCurrentThreadId(),
-      [](HWND hwnd, LPARAM context) -> BOOL {
-        auto* d = reinterpret_cast<Disabling*>(context);
-        if (hwnd != d->owner && IsWindowVisible(hwnd) && IsWindowEnabled(hwnd)) {
-          EnableWindow(hwnd, FALSE);
-          d->disabled.push_back(hwnd);
-        }
-        return TRUE;
-      },
-      reinterpret_cast<LPARAM>(&disabling));
-  UINT flags = MB_OK | (owner != nullptr ? MB_APPLMODAL : MB_TASKMODAL);
-  if (kind == testing::BoxKind::kError) flags |= MB_ICONERROR;
-  MessageBoxW(owner, Wide(text).c_str(), title.c_str(), flags);
-  for (HWND hwnd : disabling.disabled) EnableWindow(hwnd, TRUE);
-}
-
-bool ChooseFolder(std::u16string_view title, std::u16string& path) {
-  wchar_t display_name[261] = {};
-  const std::wstring title_text = Wide(title);  // empty, never null
-  BROWSEINFOW info;
-  ZeroMemory(&info, sizeof(info));
-  info.hwndOwner = nullptr;
-  info.pidlRoot = nullptr;
-  info.pszDisplayName = display_name;
-  info.lpszTitle = title_text.c_str();
-  info.ulFlags = BIF_RETURNONLYFSDIRS;
-  info.lpfn = nullptr;
-  info.lParam = 0;
-  PIDLIST_ABSOLUTE chosen = SHBrowseForFolderW(&info);
-  if (chosen == nullptr) return false;
-  wchar_t buffer[261] = {};
-  // A confirmed item that yields no path is taken as no choice.
-  const bool converted = SHGetPathFromIDListW(chosen, buffer) != FALSE;
-  CoTaskMemFree(chosen);
-  if (!converted) return false;
-  path = Text16(buffer, wcsnlen(buffer, 261));
-  return true;
-}
-
-void OpenAddress(TForm* owner, std::u16string_view url) {
-  ShellExecuteW(owner != nullptr ? H(owner) : nullptr, L"open", Wide(url).c_str(), nullptr, nullptr,
-                SW_SHOW);
-}
-
-}  // namespace backend
-}  // namespace widgets
+}  // namespace widgets::backend
