@@ -86,8 +86,10 @@ void TControl::SetCursor(TCursor cursor) { States()[this].cursor = cursor; }
 bool TControl::Visible() const { return IsWindowVisible(H(this)) != FALSE; }
 
 void TControl::Refresh() {
-  RedrawWindow(H(this), nullptr, nullptr,
-               RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+  // A list marks what changed itself (the rows gone, moved or selected):
+  // only that is drawn, not every row in view, at each file of a run.
+  const UINT whole = dynamic_cast<TListBox*>(this) != nullptr ? 0 : RDW_INVALIDATE | RDW_ERASE;
+  RedrawWindow(H(this), nullptr, nullptr, whole | RDW_UPDATENOW | RDW_ALLCHILDREN);
 }
 
 void TWinControl::SetFocus() { ::SetFocus(H(this)); }
