@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "os/utf8.h"
@@ -190,6 +191,7 @@ struct FolderState {
 FolderState* StateOf(const NamedFolder& folder) {
   return static_cast<FolderState*>(folder.handle());
 }
+
 }  // namespace
 
 std::uint32_t Attributes(bool directory, bool link, std::u16string_view name) {
@@ -234,7 +236,8 @@ bool PinnedFile::Open(const FileArgument& file) {
   if (!below.empty() && below.front() == u'/') below.remove_prefix(1);
   if (file.root != nullptr) {
     if (!file.root->IsOpen()) return false;
-    folder_ = fcntl(StateOf(*file.root)->fd, F_DUPFD_CLOEXEC, 0);
+    folder_ = StateOf(*file.root)->fd;
+    borrowed_ = true;
   } else {
     std::string top;
     if (named == 0) {
@@ -253,7 +256,7 @@ bool PinnedFile::Open(const FileArgument& file) {
   return EachName(joined, 0, [this](const std::string& name, std::size_t) {
     const int next = OpenBelow(folder_, name.c_str());
     if (next < 0) Missing();
-    close(folder_);
+    if (!std::exchange(borrowed_, false)) close(folder_);
     folder_ = next;
     return folder_ >= 0;
   });

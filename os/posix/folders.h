@@ -44,7 +44,7 @@ class PinnedFile {
   PinnedFile(const PinnedFile&) = delete;
   PinnedFile& operator=(const PinnedFile&) = delete;
   ~PinnedFile() {
-    if (folder_ >= 0) close(folder_);
+    if (folder_ >= 0 && !borrowed_) close(folder_);
   }
 
   // Opens the named folder (as given, unless it is open already), then each
@@ -76,6 +76,9 @@ class PinnedFile {
   }
 
   int folder_ = -1;
+  // `folder_` is the named folder's own descriptor, which it keeps: a
+  // file right in it, the most common case, costs no copy of it.
+  bool borrowed_ = false;
   std::string name_;
   bool gone_ = false;
   bool not_a_folder_ = false;

@@ -100,6 +100,7 @@ std::unique_ptr<SearchState> OpenSearch(std::u16string_view pattern, bool everyt
   state->everything = everything;
   return state;
 }
+
 }  // namespace
 
 bool DirectorySearch::First(const NamedFolder& root, std::u16string_view below,

@@ -230,6 +230,7 @@ void ReadLeft(int output, OutputTail& tail) {
     if (!ReadWaiting(output, tail)) break;
   }
 }
+
 }  // namespace
 
 bool IsProgramPresent(std::u16string_view name) {
