@@ -9,15 +9,23 @@
 //                                     large fetch), each name only counted,
 //                                     the fastest of several: what Wine's
 //                                     own enumeration costs, for reference
+//   windows_run_vs_bare_loop: R       Velmora.exe's folder run of 300 files
+//                                     with a no-op tool (in a window program,
+//                                     as the program is) over a bare
+//                                     CreateProcessW loop of the same tool
+//                                     in this console program, the fastest
+//                                     of several turns each, in turns
 #include <windows.h>
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "bench/Trees.h"
 #include "tests/support/ProgramWindows.h"
@@ -93,11 +101,100 @@ double FindWalkMs(const fs::path& folder) {
       .count();
 }
 
+constexpr int kRunFiles = 300;
+constexpr int kRunTurns = 5;
+
+fs::path OwnFolder() {
+  std::wstring own(MAX_PATH, L'\0');
+  own.resize(GetModuleFileNameW(nullptr, own.data(), MAX_PATH));
+  return fs::path(own).parent_path();
+}
+
+// Starts `command_line` in `folder` and waits for it; false when it did
+// not start. `flags` as CreateProcessW takes them.
+bool StartAndWait(std::wstring command_line, const wchar_t* folder, DWORD flags = 0) {
+  STARTUPINFOW startup{};
+  startup.cb = sizeof(startup);
+  PROCESS_INFORMATION process{};
+  if (!CreateProcessW(nullptr, command_line.data(), nullptr, nullptr, FALSE, flags, nullptr, folder,
+                      &startup, &process)) {
+    return false;
+  }
+  WaitForSingleObject(process.hProcess, INFINITE);
+  CloseHandle(process.hProcess);
+  CloseHandle(process.hThread);
+  return true;
+}
+
+double Milliseconds(const std::chrono::steady_clock::time_point& start) {
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+      .count();
+}
+
+// A folder run of the no-op tool through Velmora.exe's window, in a window
+// program of its own, against the bare loop of the same starts here.
+double RunVersusBareLoop(const fs::path& root) {
+  const fs::path run = root / "run";
+  fs::create_directories(run / "files");
+  fs::copy_file(OwnFolder() / "noop_tool.exe", run / "exiftool.exe");
+  std::vector<std::wstring> bare;
+  for (int i = 0; i < kRunFiles; ++i) {
+    const std::wstring name = L"files\\photo" + std::to_wstring(i) + L".jpg";
+    bench::Touch(run / name);
+    bare.push_back(
+        L"exiftool.exe -all= --jfif:all -tagsfromfile @ -icc_profile -orientation "
+        L"-overwrite_original \"" +
+        name + L"\"");
+  }
+  const std::wstring probe = L"\"" + (OwnFolder() / "velmora_windows_run_probe.exe").wstring() +
+                             L"\" \"" + (run / "files").wstring() + L"\" \"" +
+                             (run / "ms.txt").wstring() + L"\"";
+  // The search for the tool's name looks in our current folder, not the
+  // one it is started in.
+  const fs::path previous = fs::current_path();
+  fs::current_path(run);
+  double ours = 1e300, theirs = 1e300;
+  for (int turn = 0; turn < kRunTurns; ++turn) {
+    // Without our console, as the program starts from the desktop: a
+    // window program started from a console program would share it.
+    if (!StartAndWait(probe, run.c_str(), DETACHED_PROCESS)) {
+      std::fprintf(stderr, "the run probe did not start (error %lu)\n", GetLastError());
+      std::exit(1);
+    }
+    double ms = 0;
+    if (!(std::ifstream(run / "ms.txt") >> ms)) {
+      std::fprintf(stderr, "the run probe wrote no time\n");
+      std::exit(1);
+    }
+    ours = std::min(ours, ms);
+    const auto start = std::chrono::steady_clock::now();
+    for (const std::wstring& command_line : bare) {
+      if (!StartAndWait(command_line, run.c_str())) {
+        std::fprintf(stderr, "the no-op tool did not start (error %lu)\n", GetLastError());
+        std::exit(1);
+      }
+    }
+    theirs = std::min(theirs, Milliseconds(start));
+  }
+  fs::current_path(previous);
+  std::printf("windows run: %d files: Process %.1f ms, bare loop %.1f ms\n", kRunFiles, ours,
+              theirs);
+  return ours / theirs;
+}
+
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
   const fs::path root =
       fs::temp_directory_path() / ("velmora-bench-" + std::to_string(GetCurrentProcessId()));
+  std::error_code stale;
+  fs::remove_all(root, stale);                           // left by an earlier bench that stopped
+  if (argc > 1 && std::string_view(argv[1]) == "run") {  // the run alone
+    std::printf("windows_run_vs_bare_loop: %.3f\n", RunVersusBareLoop(root));
+    std::error_code error;
+    fs::remove_all(root, error);
+    return 0;
+  }
   bench::MakeTree(root / "tree", kFolders, kFilesPerFolder);
   // What a first listing and paint set up once, before anything is timed.
   bench::MakeTree(root / "small", 1, kFilesPerFolder);
@@ -121,6 +218,7 @@ int main() {
   for (int turn = 0; turn < 4; ++turn) walk = std::min(walk, FindWalkMs(root / "tree"));
   std::printf("windows_find_walk_ms: %.1f\n", walk);
   windows.reset();
+  std::printf("windows_run_vs_bare_loop: %.3f\n", RunVersusBareLoop(root));
   std::error_code error;
   fs::remove_all(root, error);
   return 0;

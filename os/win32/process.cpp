@@ -74,7 +74,11 @@ struct StartIn {
   void* environment = nullptr;
 };
 
-constexpr DWORD kCreation = NORMAL_PRIORITY_CLASS | CREATE_UNICODE_ENVIRONMENT;
+// No console of its own: a console program started from a window program
+// otherwise gets a console host process made for it at each start, work
+// the user would wait for at every photo. Its standard handles are given
+// it, so it needs none.
+constexpr DWORD kCreation = NORMAL_PRIORITY_CLASS | CREATE_UNICODE_ENVIRONMENT | DETACHED_PROCESS;
 
 // Starts the program with `input` (when there is any) on its standard
 // input, through a pipe whose read end it inherits, its error output to
