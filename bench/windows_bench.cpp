@@ -169,7 +169,9 @@ double RunVersusBareLoop(const fs::path& root) {
     ours = std::min(ours, ms);
     const auto start = std::chrono::steady_clock::now();
     for (const std::wstring& command_line : bare) {
-      if (!StartAndWait(command_line, run.c_str())) {
+      // Wine now and then fails to map a new process's shared data
+      // ("failed to map the shared user data"): that start is tried again.
+      if (!StartAndWait(command_line, run.c_str()) && !StartAndWait(command_line, run.c_str())) {
         std::fprintf(stderr, "the no-op tool did not start (error %lu)\n", GetLastError());
         std::exit(1);
       }
