@@ -8,22 +8,6 @@
 #include "os/utf8.h"
 
 namespace core {
-namespace {
-
-// `path`, behind "./" (".\" on Windows) when it starts with one of the
-// characters `risky`, which the tool would read as more than a name; no
-// absolute path starts with one.
-std::u16string BehindCurrentFolder(std::u16string_view path, std::u16string_view risky) {
-  std::u16string guarded;
-  if (!path.empty() && risky.find(path.front()) != std::u16string_view::npos) {
-    guarded = u".";
-    guarded += os::kPathSeparator;
-  }
-  guarded += path;
-  return guarded;
-}
-
-}  // namespace
 
 os::CommandLine ToolCommandLine(std::u16string_view path) {
   const std::size_t separator = path.rfind(os::kPathSeparator);
@@ -32,7 +16,7 @@ os::CommandLine ToolCommandLine(std::u16string_view path) {
 
 os::CommandLine ToolCommandLine(std::u16string_view path, std::size_t named,
                                 const os::NamedFolder* root) {
-  const std::u16string safe_path = BehindCurrentFolder(path, u"-");  // an option otherwise
+  const std::u16string safe_path = os::BehindCurrentFolder(path, u"-");  // an option otherwise
 
   os::CommandLine command;
   command.args.assign(std::begin(kToolWords), std::end(kToolWords));

@@ -40,13 +40,7 @@ bool LastArgumentOnInput(const CommandLine& command, std::u16string_view last,
       last.find_first_of(u"\r\n") != std::u16string_view::npos) {
     return false;
   }
-  std::u16string guarded;
-  if (std::u16string_view(u"-# \t\v\f").find(last.front()) != std::u16string_view::npos) {
-    guarded = u".";
-    guarded += kPathSeparator;
-  }
-  guarded += last;
-  if (!EncodeUtf8(guarded, line)) return false;
+  if (!EncodeUtf8(BehindCurrentFolder(last, u"-# \t\v\f"), line)) return false;
   line += '\n';
   const InputRoute& route = *command.input_route;
   args.assign(command.args.begin(), command.args.begin() + 1);

@@ -14,6 +14,19 @@ inline constexpr char16_t kPathSeparator = u'\\';
 inline constexpr char16_t kPathSeparator = u'/';
 #endif
 
+// `path`, behind "./" (".\" on Windows) when it starts with one of the
+// characters `risky`, which a program would read as more than a name; no
+// absolute path starts with one.
+inline std::u16string BehindCurrentFolder(std::u16string_view path, std::u16string_view risky) {
+  std::u16string guarded;
+  if (!path.empty() && risky.find(path.front()) != std::u16string_view::npos) {
+    guarded = u".";
+    guarded += kPathSeparator;
+  }
+  guarded += path;
+  return guarded;
+}
+
 // True when `path` names a place without a current folder or drive to
 // complete it: "/..." on POSIX; "C:\..." or "\\server\..." on Windows.
 bool IsAbsolutePath(std::u16string_view path);
