@@ -10,6 +10,8 @@
 #include <cstdlib>
 #include <fstream>
 
+#include "core/ToolRunner.h"
+
 extern char** environ;
 namespace fs = std::filesystem;
 
@@ -50,8 +52,10 @@ void SpawnAndWait(const std::string& program, std::vector<std::string> args, con
 }
 
 std::vector<std::string> ToolWords() {
-  return {"exiftool.exe", "-all=",        "--jfif:all",         "-tagsfromfile", "@",
-          "-icc_profile", "-orientation", "-overwrite_original"};
+  std::vector<std::string> words;  // ASCII, as the tool's words are
+  for (const std::u16string_view word : core::kToolWords)
+    words.emplace_back(word.begin(), word.end());
+  return words;
 }
 
 ScratchDir::ScratchDir() {

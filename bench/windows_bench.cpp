@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "bench/Trees.h"
+#include "core/ToolRunner.h"
 #include "tests/support/ProgramWindows.h"
 #include "ui/Unit5.h"
 #include "widgets/Testing.h"
@@ -141,10 +142,9 @@ double RunVersusBareLoop(const fs::path& root) {
   for (int i = 0; i < kRunFiles; ++i) {
     const std::wstring name = L"files\\photo" + std::to_wstring(i) + L".jpg";
     bench::Touch(run / name);
-    bare.push_back(
-        L"exiftool.exe -all= --jfif:all -tagsfromfile @ -icc_profile -orientation "
-        L"-overwrite_original \"" +
-        name + L"\"");
+    // The text Velmora hands over, from the one place the tool's words are.
+    bare.push_back(std::wstring(core::ToolCommandPrefix.begin(), core::ToolCommandPrefix.end()) +
+                   name + L"\"");
   }
   const std::wstring probe = L"\"" + (OwnFolder() / "velmora_windows_run_probe.exe").wstring() +
                              L"\" \"" + (run / "files").wstring() + L"\" \"" +
