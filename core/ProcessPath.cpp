@@ -135,6 +135,16 @@ class LeftReasons {
     counts_.emplace_back(reason, 1);
   }
 
+  int files() const {
+    int files = 0;
+    for (const auto& [reason, count] : counts_) files += count;
+    return files;
+  }
+
+  // What the closing box says of them: how many, then why.
+  std::u16string Said() const { return FilesLeft(files()) + u"\n" + Lines(); }
+
+ private:
   // One a line, most common first (in the order first met where counts
   // are equal), five at most, then how many files the rest are.
   std::u16string Lines() const {
@@ -156,7 +166,6 @@ class LeftReasons {
     return text;
   }
 
- private:
   std::vector<std::pair<LeftReason, int>> counts_;
 };
 
@@ -167,7 +176,7 @@ std::u16string OneLeft(RunWindow& window, const os::ProcessOutcome& outcome) {
   window.ListBox1SetNote(window.ListBox1Count() - 1, RowNote(reason));
   LeftReasons reasons;
   reasons.Add(reason);
-  return FilesLeft(1) + u"\n" + reasons.Lines();
+  return reasons.Said();
 }
 
 // A row of the last listing run alone: see ProcessPath. Returns what the
@@ -270,9 +279,8 @@ void ProcessPath(RunWindow& window, SharedWithWindow& shared) {
     // Last entry first, so each finished file is the list's last entry but
     // for those left as they were, which stay in their order behind it. A
     // file gone by its turn goes from the list too: nothing is left of it.
-    int left = 0;
     int gone = 0;
-    LeftReasons reasons;
+    LeftReasons left;
     for (int i = count - 1; i >= 0; --i) {
       const os::ProcessOutcome outcome =
           ProcessOneFile(window, ListedCommandLine(window.ListBox1Item(i), folder), lock_waits,
@@ -281,19 +289,15 @@ void ProcessPath(RunWindow& window, SharedWithWindow& shared) {
         window.ListBox1DeleteAt(i);
         gone += outcome.gone ? 1 : 0;
       } else {
-        ++left;
         const LeftReason reason = ReasonLeft(outcome);
         window.ListBox1SetNote(i, RowNote(reason));
-        reasons.Add(reason);
+        left.Add(reason);
       }
       window.ListBox1Refresh();
       const std::int64_t done = count - i;
       window.Gauge1SetProgress(static_cast<int>(done * 100 / count));
     }
-    if (left > 0) {
-      AddLine(besides, FilesLeft(left));
-      AddLine(besides, reasons.Lines());
-    }
+    if (left.files() > 0) AddLine(besides, left.Said());
     if (gone > 0) AddLine(besides, FilesGone(gone));
     if (count == 0) besides = NothingFoundIn(path, folder.IsOpen());
   }
