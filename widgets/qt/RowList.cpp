@@ -398,12 +398,14 @@ const std::vector<RowList::Piece>& RowList::LaidOut(int row) {
     const QFontMetricsF metrics(font());
     qreal x = 0;
     int at = 0;
+    const int end = static_cast<int>(shown.text.size());
     auto add = [&](int start, int length, bool written_out) {
       if (length == 0) return;
-      const QString part = shown.text.mid(start, length);
-      Piece piece{QStaticText(part), x, metrics.horizontalAdvance(part), written_out};
-      piece.text.setTextFormat(Qt::PlainText);
-      piece.text.prepare(QTransform(), font());
+      Piece piece{shown.text.mid(start, length), x, 0, written_out};
+      // Only a piece something stands beside or beneath needs its width:
+      // measuring is a second shaping of the text, and most rows are one
+      // piece drawn once.
+      if (written_out || start + length < end) piece.width = metrics.horizontalAdvance(piece.text);
       x += piece.width;
       pieces.push_back(std::move(piece));
     };
@@ -412,7 +414,7 @@ const std::vector<RowList::Piece>& RowList::LaidOut(int row) {
       add(start, length, true);
       at = start + length;
     }
-    add(at, static_cast<int>(shown.text.size()) - at, false);
+    add(at, end - at, false);
     found = laid_out_.insert(row, std::move(pieces));
   }
   return *found;
@@ -449,6 +451,7 @@ void RowList::paintEvent(QPaintEvent* event) {
   const int first = firstVisibleRow();
   const int last = std::min(count() - 1, first + RowsPerPage());
   const int text_top = (row_height_ - fontMetrics().height()) / 2;
+  const int ascent = fontMetrics().ascent();
   const QPalette::ColorGroup group = hasFocus() ? QPalette::Active : QPalette::Inactive;
   for (int row = first; row <= last; ++row) {
     const QRect rect = rowRect(row);
@@ -468,7 +471,7 @@ void RowList::paintEvent(QPaintEvent* event) {
         painter.fillRect(QRectF(x, rect.top(), piece.width, rect.height()), tint);
       }
       painter.setPen(piece.written_out ? written_out : text);
-      painter.drawStaticText(QPointF(x, rect.top() + text_top), piece.text);
+      painter.drawText(QPointF(x, rect.top() + text_top + ascent), piece.text);
     }
     if (row == selected_ && hasFocus()) {
       QStyleOptionFocusRect option;

@@ -1,8 +1,10 @@
 // The list box of the Qt backend: a view of its own over one string list,
 // so its cost follows the rows on screen, not the rows in the list. It keeps
 // no object per row; removing the last row, selecting one and repainting
-// each cost the same at 300,000 rows as at 30. The text of the visible rows
-// is laid out once and kept, and a repaint draws only the rows that changed.
+// each cost the same at 300,000 rows as at 30. A repaint draws only the rows
+// that changed. A visible row's pieces (what is written out, and where) are
+// worked out once and kept; the text itself is drawn straight, since a run
+// draws each row it shows once, and laying it out to keep costs more.
 // Rows are a fixed height, single selection, no horizontal scrolling (as the
 // Windows list box). Rows removed below the view leave it where it is, as
 // the Windows list box does, rather than moving every row on screen; once
@@ -20,7 +22,7 @@
 #include <QAbstractScrollArea>
 #include <QAccessible>
 #include <QHash>
-#include <QStaticText>
+#include <QString>
 #include <functional>
 #include <string_view>
 #include <utility>
@@ -102,9 +104,9 @@ class RowList : public QAbstractScrollArea {
   QRect From(int row) const;
   void UpdateScrollRange();
   void ScrollTo(int row);
-  // A row's text laid out in pieces, each drawn in its own colour.
+  // A row's text in pieces, each drawn in its own colour.
   struct Piece {
-    QStaticText text;
+    QString text;
     qreal x = 0;
     qreal width = 0;
     bool written_out = false;
@@ -119,7 +121,7 @@ class RowList : public QAbstractScrollArea {
   rtl::StringList rows_;
   int selected_ = -1;
   int row_height_ = 13;
-  QHash<int, std::vector<Piece>> laid_out_;  // the visible rows' text, by row
+  QHash<int, std::vector<Piece>> laid_out_;  // the visible rows' pieces, by row
   QRegion pending_;                          // changed since it was last painted
   QHash<int, unsigned> accessible_rows_;
   QHash<QString, QString> notes_;  // by entry: for the few rows left
