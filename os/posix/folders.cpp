@@ -29,6 +29,7 @@ constexpr int kWalkOnly = O_RDONLY;
 int OpenBelow(int folder, const char* name) {
   return openat(folder, name, kWalkOnly | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
 }
+
 // `below` ("a/b/c") as bytes, its names joined by single slashes; false
 // for one that would climb out of the folder ("..", or "." which a listing
 // never has). One string, not a string per name: a folder 40,000 levels
@@ -50,6 +51,7 @@ bool JoinNames(std::u16string_view below, std::string& joined) {
   }
   return true;
 }
+
 // Calls `step` with each name of `joined`, NUL-terminated; stops at the
 // first that returns false and says whether every one returned true.
 template <typename Step>
@@ -64,6 +66,7 @@ bool EachName(const std::string& joined, std::size_t from, Step step) {
   }
   return true;
 }
+
 // A named folder, and where a listing of it last was: one descriptor, open
 // for reading, the path that led there (names joined by slashes) and the
 // identity of each folder on the way. The next folder a listing reads is
@@ -188,6 +191,7 @@ struct FolderState {
     return at;
   }
 };
+
 FolderState* StateOf(const NamedFolder& folder) {
   return static_cast<FolderState*>(folder.handle());
 }
@@ -201,18 +205,21 @@ std::uint32_t Attributes(bool directory, bool link, std::u16string_view name) {
   if (name.size() > 1 && name[0] == u'.' && name != u"..") attributes |= kAttributeHidden;
   return attributes == 0 ? kAttributeNormal : attributes;
 }
+
 void FillAttributes(const struct stat& st, std::u16string_view name, FindData& entry) {
   entry.attributes = Attributes(S_ISDIR(st.st_mode), S_ISLNK(st.st_mode), name);
   const auto size = S_ISDIR(st.st_mode) ? std::uint64_t{0} : static_cast<std::uint64_t>(st.st_size);
   entry.size_high = static_cast<std::uint32_t>(size >> 32);
   entry.size_low = static_cast<std::uint32_t>(size & 0xFFFFFFFFu);
 }
+
 std::optional<FolderIdentity> IdOf(int folder) {
   struct stat st;
   if (fstat(folder, &st) != 0) return std::nullopt;
   return FolderIdentity{static_cast<std::uint64_t>(st.st_dev), 0,
                         static_cast<std::uint64_t>(st.st_ino)};
 }
+
 int LendFolder(const NamedFolder& root, std::u16string_view below, bool*& busy) {
   if (!root.IsOpen()) return -1;
   FolderState& folder = *StateOf(root);

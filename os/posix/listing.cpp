@@ -51,6 +51,7 @@ struct SearchState {
     return entry;
   }
 };
+
 // Splits "folder/last" into the folder to open, as bytes, and the last
 // component. A pattern with no separator searches the current directory.
 void SplitPattern(std::u16string_view pattern, std::string& folder, std::u16string& last) {
@@ -63,6 +64,7 @@ void SplitPattern(std::u16string_view pattern, std::string& folder, std::u16stri
     last = pattern.substr(slash + 1);
   }
 }
+
 // Reads entries until one matches the mask. The search reports names and
 // attributes only (sizes are the lookup's business), so a listing needs no
 // stat call per file where the file system reports entry types.
@@ -89,6 +91,7 @@ bool ReadMatching(SearchState& state, FindData& entry) {
     return true;
   }
 }
+
 std::unique_ptr<SearchState> OpenSearch(std::u16string_view pattern, bool everything) {
   std::string folder;
   auto state = std::make_unique<SearchState>();
@@ -117,6 +120,7 @@ bool DirectorySearch::First(const NamedFolder& root, std::u16string_view below,
   handle_ = state.release();
   return true;
 }
+
 bool DirectorySearch::Next(FindData& entry) {
   return handle_ != nullptr && ReadMatching(*static_cast<SearchState*>(handle_), entry);
 }

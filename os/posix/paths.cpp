@@ -20,6 +20,7 @@ std::string Absolute(const std::string& program) {
   folder.resize(folder.find('\0'));
   return folder + "/" + program;
 }
+
 bool IsAbsolutePath(std::u16string_view path) { return !path.empty() && path.front() == u'/'; }
 
 std::u16string AbsolutePath(std::u16string_view path) {

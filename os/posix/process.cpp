@@ -41,6 +41,7 @@ bool IsExecutableFile(const std::string& path) {
   struct stat st;
   return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(path.c_str(), X_OK) == 0;
 }
+
 // Our executable's folder, with a slash at the end; read once, as it cannot
 // change while we run.
 const std::string& OwnFolder() {
@@ -54,6 +55,7 @@ const std::string& OwnFolder() {
   }();
   return folder;
 }
+
 // Windows' order for a command line given without an application name: the
 // starting program's folder, the current directory, then PATH. A name that
 // holds a separator is taken as it stands.
@@ -78,12 +80,14 @@ std::optional<std::string> FindProgram(const std::string& name) {
   }
   return std::nullopt;
 }
+
 // The null device, opened once for every tool started: a copy costs the
 // child less than a lookup of the path. -1 when it cannot be opened.
 int NullDevice() {
   static const int device = open("/dev/null", O_RDWR | O_CLOEXEC);
   return device;
 }
+
 // Our environment, less the variables `changed` names, and those with
 // their new values: what the program is started with.
 class Environment {
@@ -109,6 +113,7 @@ class Environment {
   std::vector<std::string> entries_;
   std::vector<char*> pointers_;
 };
+
 // posix_spawn attributes for a clean child: default signal dispositions and
 // an empty signal mask, whatever the caller (a Qt application, say) set. A
 // child started for a file starts in `folder`; its error output goes to
@@ -156,6 +161,7 @@ class SpawnAttributes {
   posix_spawnattr_t attr_;
   posix_spawn_file_actions_t actions_;
 };
+
 // The pipe a program's error output goes to, both ends ours to close
 // (neither reaches any other program we start: close-on-exec).
 class ErrorPipe {
@@ -180,6 +186,7 @@ class ErrorPipe {
  private:
   int ends_[2];
 };
+
 // Reads what is waiting on `output` into `tail`; false at its end.
 bool ReadWaiting(int output, OutputTail& tail) {
   char buffer[4096];
@@ -187,6 +194,7 @@ bool ReadWaiting(int output, OutputTail& tail) {
   if (got > 0) tail.Add(buffer, static_cast<std::size_t>(got));
   return got > 0 || (got < 0 && errno == EINTR);
 }
+
 // Whether the child `pid` ends within `milliseconds` (negative: however
 // long it takes); it is not reaped. Meanwhile what it writes to `output`
 // goes into `tail`, so it never waits on a full pipe.
@@ -222,6 +230,7 @@ bool EndsWithin(pid_t pid, int milliseconds, int& output, OutputTail& tail) {
   if (handle >= 0) close(handle);
   return ended;
 }
+
 // What is left on `output` once its program has ended: what a child of
 // it that still holds the pipe writes later is not waited for.
 void ReadLeft(int output, OutputTail& tail) {
