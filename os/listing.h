@@ -8,6 +8,10 @@
 
 namespace os {
 
+// "*" and "*.*" match every name, as for FindFirstFileW: a search with
+// either reads no name against its mask.
+inline bool MatchesEveryName(std::u16string_view mask) { return mask == u"*" || mask == u"*.*"; }
+
 // One directory search over "folder + separator + mask", yielding entries in
 // the system's own order, "." and ".." included. Symbolic links are not
 // yielded: following them could loop, and the tool would replace a link by a

@@ -99,7 +99,7 @@ std::unique_ptr<SearchState> OpenSearch(std::u16string_view pattern, bool everyt
   if (state->mask.empty()) return nullptr;  // "folder/" names no entry
   state->fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (state->fd < 0) return nullptr;
-  state->matches_all = state->mask == u"*" || state->mask == u"*.*";
+  state->matches_all = MatchesEveryName(state->mask);
   state->everything = everything;
   return state;
 }
@@ -115,7 +115,7 @@ bool DirectorySearch::First(const NamedFolder& root, std::u16string_view below,
   if (state->fd < 0) return false;
   state->owned = false;
   state->mask = mask;
-  state->matches_all = mask == u"*" || mask == u"*.*";
+  state->matches_all = MatchesEveryName(mask);
   if (!ReadMatching(*state, entry)) return false;
   handle_ = state.release();
   return true;

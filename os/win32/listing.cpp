@@ -89,8 +89,7 @@ bool DirectorySearch::First(const NamedFolder& root, std::u16string_view below,
   auto state = std::make_unique<SearchState>();
   state->folder = LendFolder(root, below, state->busy, state->folders);
   if (state->folder == INVALID_HANDLE_VALUE) return false;
-  // "*" and "*.*" match every name, as for FindFirstFileW.
-  if (mask != u"*" && mask != u"*.*") state->mask = Wide(mask);
+  if (!MatchesEveryName(mask)) state->mask = Wide(mask);
   if (!state->Read(entry)) return false;
   handle_ = state.release();
   return true;
