@@ -83,4 +83,5 @@ class PinnedFile {
   bool gone_ = false;
   bool not_a_folder_ = false;
 };
+
 }  // namespace os

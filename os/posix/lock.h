@@ -34,4 +34,5 @@ class FolderLock {
   } fd_;
   bool held_ = true;
 };
+
 }  // namespace os
