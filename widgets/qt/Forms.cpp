@@ -216,7 +216,8 @@ TApplication::TApplication() : TComponent(nullptr) {
 }
 
 TApplication::~TApplication() {
-  startup_reads_->icon_wanted = false;  // not read if no window is shown
+  // Without it, nothing starts the icon's read any more (it is not read if
+  // no window was shown).
   if (Reads == startup_reads_.get()) Reads = nullptr;
   startup_reads_.reset();  // both joined
   DestroyComponents();
