@@ -63,13 +63,17 @@ void Pump() {
   }
 }
 
+double Milliseconds(const std::chrono::steady_clock::time_point& start) {
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+      .count();
+}
+
 double ReadPathMs(const fs::path& folder) {
   const auto start = std::chrono::steady_clock::now();
   ui::Form5->Edit1->SetText(folder.u16string());
   ui::Form5->Button5->Click();
   ui::Form5->ListBox1->Refresh();
-  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
-      .count();
+  return Milliseconds(start);
 }
 
 // Files under `folder`, found as a bare walk finds them.
@@ -98,8 +102,7 @@ double FindWalkMs(const fs::path& folder) {
     std::fprintf(stderr, "the walk missed files\n");
     std::exit(1);
   }
-  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
-      .count();
+  return Milliseconds(start);
 }
 
 constexpr int kRunFiles = 300;
@@ -125,11 +128,6 @@ bool StartAndWait(std::wstring command_line, const wchar_t* folder, DWORD flags 
   CloseHandle(process.hProcess);
   CloseHandle(process.hThread);
   return true;
-}
-
-double Milliseconds(const std::chrono::steady_clock::time_point& start) {
-  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
-      .count();
 }
 
 // A folder run of the no-op tool through Velmora.exe's window, in a window
