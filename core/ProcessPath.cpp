@@ -7,8 +7,10 @@
 #include <utility>
 #include <vector>
 
+#include "core/Cleaning.h"
 #include "core/ListFiles.h"
 #include "core/Paths.h"
+#include "core/Reasons.h"
 #include "core/SizeText.h"
 #include "core/ToolRunner.h"
 #include "os/folders.h"
@@ -26,35 +28,26 @@ std::int64_t AddSaturating(std::int64_t total, std::int64_t size) {
 }
 
 // Before, tool, after for one file; returns the two sizes through the totals
-// and shows them as each becomes known, and tells what became of the file:
-// cleaned when the tool started for it and ended with status 0. An empty path
-// names no file: it counts 0 bytes and the tool is not started for it.
-// Neither is it for anything but a regular file reached as it was listed
-// (see ToolCommandLine); such a path counts its sizes as found. A listed
-// file is measured as the tool reaches it, a path typed alone as the
-// system finds it.
-os::ProcessOutcome ProcessOneFile(RunWindow& window, const os::CommandLine& command,
-                                  os::LockWaits& lock_waits, std::int64_t& total_before,
-                                  std::int64_t& total_after) {
+// and shows them as each becomes known, and tells what became of the file
+// (see CleanFile). An empty path names no file: it counts 0 bytes and the
+// tool is not started for it. Neither is it for anything but a regular
+// file of a kind the tool cleans whole, reached as it was listed (see
+// ToolCommandLine); such a path counts its sizes as found. A listed file
+// is measured as the tool reaches it, a path typed alone as the system
+// finds it.
+FileOutcome ProcessOneFile(RunWindow& window, const os::CommandLine& command,
+                           os::LockWaits& lock_waits, std::int64_t& total_before,
+                           std::int64_t& total_after) {
   const os::FileArgument& file = *command.file;
   const auto size = [&file] {
     return file.root != nullptr ? FileSizeOf(file) : FileSizeOf(file.path);
   };
   total_before = AddSaturating(total_before, size());
   window.SetEdit2Text(SizeText(total_before, u"bytes"));
-  os::ProcessOutcome outcome;
+  FileOutcome outcome;
   if (!file.path.empty()) {
-    const auto still_running = [&window] { window.ToolStillRunning(); };
-    // A JFXX thumbnail goes only with the JFIF segment it extends, which
-    // every other photo keeps byte for byte.
-    const os::CommandLine used = HasJfxxSegment(file) ? WithoutJfxx(command) : command;
-    outcome = RunAndWait(used, still_running, &lock_waits);
-    // A photo cut short in its transfer has no end marker, which the tool
-    // checks for its trailer: kept, it cleans the photo all the same. No
-    // other refusal is tried again.
-    if (RefusedAsCutShort(outcome)) {
-      outcome = RunAndWait(WithTrailerKept(used), still_running, &lock_waits);
-    }
+    outcome = CleanFile(
+        command, [&window] { window.ToolStillRunning(); }, &lock_waits);
   }
   total_after = AddSaturating(total_after, size());
   window.SetEdit3Text(SizeText(total_after, u"bytes"));
@@ -171,7 +164,7 @@ class LeftReasons {
 
 // The box's lines for one file left as it was, the list's last row, which
 // says why too.
-std::u16string OneLeft(RunWindow& window, const os::ProcessOutcome& outcome) {
+std::u16string OneLeft(RunWindow& window, const FileOutcome& outcome) {
   const LeftReason reason = ReasonLeft(outcome);
   window.ListBox1SetNote(window.ListBox1Count() - 1, RowNote(reason));
   LeftReasons reasons;
@@ -200,9 +193,9 @@ std::u16string ProcessRow(RunWindow& window, const std::u16string& path,
       return FilesLeft(1) + u"\n" + std::u16string(kListedFolderChangedMessage);
     }
     // Left as it was, whatever it has become: a link, a folder, or gone.
-    const os::ProcessOutcome outcome =
+    const FileOutcome outcome =
         ProcessOneFile(window, command, lock_waits, total_before, total_after);
-    return outcome.Succeeded() ? u"" : OneLeft(window, outcome);
+    return outcome.cleaned ? u"" : OneLeft(window, outcome);
   }
   // The folder way, for what was listed as a file: nothing is listed,
   // whatever the file has become.
@@ -261,9 +254,9 @@ void ProcessPath(RunWindow& window, SharedWithWindow& shared) {
     // A folder named like a photo goes the folder way: handed to the tool it
     // would be stripped at its top level only, and counted as 0 bytes.
     window.ListBox1Add(path);
-    const os::ProcessOutcome outcome = ProcessOneFile(window, ToolCommandLine(FileBehind(path)),
-                                                      lock_waits, total_before, total_after);
-    if (!outcome.Succeeded()) {
+    const FileOutcome outcome = ProcessOneFile(window, ToolCommandLine(FileBehind(path)),
+                                               lock_waits, total_before, total_after);
+    if (!outcome.cleaned) {
       besides =
           NamesAnEntry(path) ? OneLeft(window, outcome) : std::u16string(kNothingFoundMessage);
     }
@@ -282,12 +275,12 @@ void ProcessPath(RunWindow& window, SharedWithWindow& shared) {
     int gone = 0;
     LeftReasons left;
     for (int i = count - 1; i >= 0; --i) {
-      const os::ProcessOutcome outcome =
+      const FileOutcome outcome =
           ProcessOneFile(window, ListedCommandLine(window.ListBox1Item(i), folder), lock_waits,
                          total_before, total_after);
-      if (outcome.Succeeded() || outcome.gone) {
+      if (outcome.cleaned || outcome.process.gone) {
         window.ListBox1DeleteAt(i);
-        gone += outcome.gone ? 1 : 0;
+        gone += outcome.process.gone ? 1 : 0;
       } else {
         const LeftReason reason = ReasonLeft(outcome);
         window.ListBox1SetNote(i, RowNote(reason));

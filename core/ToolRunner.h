@@ -74,44 +74,18 @@ os::ProcessOutcome RunAndWait(const os::CommandLine& command,
                               const std::function<void()>& still_running = nullptr,
                               os::LockWaits* lock_waits = nullptr);
 
-// Whether the file is a JPEG with a JFXX segment (a thumbnail in a JFIF
-// extension) among its header segments, as read the way the tool would
-// reach it. exiftool files JFXX under the JFIF group that the command
-// keeps, and cannot delete it apart.
-bool HasJfxxSegment(const os::FileArgument& file);
-
-// The same command for such a photo: the JFIF group goes whole, JFXX with
+// The same command for a photo with a JFXX segment (a thumbnail in a JFIF
+// extension), which exiftool files under the JFIF group that the command
+// keeps and cannot delete apart: the JFIF group goes whole, JFXX with
 // it, and JFIF's own values (its units and densities) are copied back from
 // the original, as the colour profile and the orientation are (exiftool
 // writes the JFIF segment it makes as version 1.02).
 os::CommandLine WithoutJfxx(os::CommandLine command);
 
-// Whether the tool refused a photo for the end marker it lacks: one cut
-// short in its transfer, which it cleans with the trailer kept.
-bool RefusedAsCutShort(const os::ProcessOutcome& outcome);
-
-// The same command with "--trailer:all" after "-all=": what follows the
-// photo's end (nothing, in one cut short) is kept, all else as before.
+// The same command with "--trailer:all" after "-all=", for a photo cut
+// short in its transfer (see RefusedAsCutShort): what follows the photo's
+// end (nothing, in one cut short) is kept, all else as before.
 os::CommandLine WithTrailerKept(os::CommandLine command);
-
-// Why a file the tool did not clean was left as it was, said of one file
-// and of several, in plain words where the cause is known, else in the
-// tool's own (its last "Error:" line, without the file's name).
-struct LeftReason {
-  std::u16string one;
-  std::u16string many;
-  std::u16string words;         // the tool's own, where they are known
-  bool in_tools_words = false;  // `one` and `many` quote `words`: no cause is known
-  // The same reason, whatever words the tool had for it.
-  friend bool operator==(const LeftReason& a, const LeftReason& b) {
-    return a.one == b.one && a.many == b.many;
-  }
-};
-LeftReason ReasonLeft(const os::ProcessOutcome& outcome);
-
-// What a row left as it was says of itself: the reason, and the tool's
-// own words where they are not the reason already.
-std::u16string RowNote(const LeftReason& reason);
 
 // The size in bytes of the first entry that a lookup of `path` finds (a
 // wildcard in the last component allowed), or 0 when it finds none.

@@ -86,10 +86,32 @@ struct FileArgument {
 // file's place). False when the way or the entry is missing.
 bool LookupFile(const FileArgument& file, FindData& entry);
 
-// The first `most` bytes of the file (fewer in a shorter one), read as a
-// program started for it would reach it: a regular file only, through no
-// link; false when it is not one or cannot be read.
-bool ReadFileStart(const FileArgument& file, std::size_t most, std::string& bytes);
+// A file opened for reading as a program started for it would reach it: a
+// regular file only, through no link, and never a FIFO's writer waited
+// for. Reads at any offset, so a header can be walked without reading what
+// lies between its parts.
+class FileReader {
+ public:
+  explicit FileReader(const FileArgument& file);
+  ~FileReader();
+  FileReader(const FileReader&) = delete;
+  FileReader& operator=(const FileReader&) = delete;
+
+  bool IsOpen() const { return handle_ != -1; }
+  // Up to `most` bytes from `offset`, fewer at the end; false when the
+  // read fails.
+  bool ReadAt(std::uint64_t offset, std::size_t most, std::string& bytes);
+  // Not open, as nothing is at the name or on the way to it.
+  bool gone() const { return gone_; }
+  // Not open, as what is there is no regular file (a folder, a link, a
+  // device), or a folder on the way is none.
+  bool not_a_file() const { return not_a_file_; }
+
+ private:
+  std::intptr_t handle_ = -1;  // the backend's descriptor or handle
+  bool gone_ = false;
+  bool not_a_file_ = false;
+};
 
 // Looks one path up the way FindFirstFileW does (a wildcard in the last
 // component gives the first match) and reports the entry itself, a link's own

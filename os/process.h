@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -50,8 +51,17 @@ struct CommandLine {
 // a tenth of a second, as often as anyone reads a changing figure.
 inline constexpr int kStillRunningMilliseconds = 100;
 
-// How much of a program's error output is kept: its last few lines.
+// How much of a program's output and of its error output is kept: the
+// last few lines of each.
 inline constexpr std::size_t kErrorOutputKept = 4096;
+
+// The most memory a started program may take: a limit on its address
+// space (POSIX) or on its committed memory (Windows, a job object).
+// exiftool streams a photo: it takes some 30 MB for a 100 MB JPEG or PNG,
+// and holds no more than one part of a file at once, so 2 GiB is far above
+// what any photo needs, and one odd file (a huge sparse one, a device)
+// cannot take the whole machine's memory.
+inline constexpr std::uint64_t kMemoryBound = std::uint64_t{2} << 30;
 
 // What became of a program started by RunAndWaitProcess.
 struct ProcessOutcome {
@@ -70,18 +80,29 @@ struct ProcessOutcome {
   bool unnameable = false;
   bool exited = false;  // it ended of itself, not killed by a signal
   int exit_code = 0;    // its exit status, when it exited
-  // The end of what it wrote to its standard error (where a tool says why
-  // it left a file alone), at most kErrorOutputKept bytes, as it wrote them.
+  // The system says it reached kMemoryBound (Windows' job accounting). A
+  // program that says so itself (Perl: "Out of memory!") says it in its
+  // error output.
+  bool over_memory_bound = false;
+  // The ends of what it wrote to its standard output (where exiftool sums
+  // up what it did) and its standard error (where it says why it left a
+  // file alone), at most kErrorOutputKept bytes each, as it wrote them.
+  std::string output;
   std::string error_output;
+  // The file's name as the program got it, which its messages quote: as
+  // bytes on POSIX, in UTF-8 on Windows. Empty when it was started for no
+  // file.
+  std::string file_as_handed;
   // Started, and ended of itself with status 0.
   bool Succeeded() const { return started && exited && exit_code == 0; }
 };
 
 // Starts the program with no shell and no window shown, and waits without a
-// time limit until it has ended. Its standard input and output go nowhere
-// (the null device); its standard error goes to a pipe that is read while
-// it runs, so a talkative tool never fills it and stalls the run, and the
-// end of it comes back with the outcome. Reports whether it started (not at
+// time limit until it has ended, its memory bounded by kMemoryBound. Its
+// standard input goes nowhere (the null device); its standard output and
+// error go to pipes that are read while it runs, so a talkative tool never
+// fills them and stalls the run, and their ends come back with the
+// outcome. Reports whether it started (not at
 // all when it could not be, at once) and how it ended. The program is
 // searched for as Windows searches a command line without an application
 // name: our own executable's folder, then the current directory, then

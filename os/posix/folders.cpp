@@ -309,28 +309,50 @@ bool LookupFile(const FileArgument& file, FindData& entry) {
   return true;
 }
 
-bool ReadFileStart(const FileArgument& file, std::size_t most, std::string& bytes) {
-  bytes.clear();
+FileReader::FileReader(const FileArgument& file) {
   PinnedFile pinned;
-  if (!pinned.Open(file)) return false;
+  if (!pinned.Open(file)) {
+    gone_ = pinned.gone();
+    not_a_file_ = pinned.not_a_folder();
+    return;
+  }
   // Not a FIFO's writer to wait for, nor a link to follow.
   const int handle = openat(pinned.folder(), pinned.name().c_str(),
                             O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-  if (handle < 0) return false;
+  if (handle < 0) {
+    gone_ = errno == ENOENT;
+    not_a_file_ = errno == ELOOP || errno == ENOTDIR || errno == ENXIO;
+    return;
+  }
   struct stat st;
-  bool read_all = fstat(handle, &st) == 0 && S_ISREG(st.st_mode);
-  bytes.resize(read_all ? most : 0);
+  if (fstat(handle, &st) != 0 || !S_ISREG(st.st_mode)) {
+    not_a_file_ = true;
+    close(handle);
+    return;
+  }
+  handle_ = handle;
+}
+
+FileReader::~FileReader() {
+  if (handle_ != -1) close(static_cast<int>(handle_));
+}
+
+bool FileReader::ReadAt(std::uint64_t offset, std::size_t most, std::string& bytes) {
+  bytes.resize(handle_ != -1 ? most : 0);
   std::size_t got = 0;
-  while (read_all && got < most) {
-    const ssize_t now = read(handle, bytes.data() + got, most - got);
+  while (got < most && handle_ != -1) {
+    const ssize_t now = pread(static_cast<int>(handle_), bytes.data() + got, most - got,
+                              static_cast<off_t>(offset + got));
     if (now < 0 && errno == EINTR) continue;
-    if (now < 0) read_all = false;
-    if (now <= 0) break;
+    if (now < 0) {
+      bytes.clear();
+      return false;
+    }
+    if (now == 0) break;
     got += static_cast<std::size_t>(now);
   }
-  close(handle);
-  bytes.resize(read_all ? got : 0);
-  return read_all;
+  bytes.resize(got);
+  return handle_ != -1;
 }
 
 }  // namespace os

@@ -1,8 +1,9 @@
 // The POSIX backend's program start, on posix_spawn (fchdir into the file's
-// folder, its standard input and output on the null device, its error
-// output to a pipe, nothing else of ours inherited), pidfd_open and poll
-// for the wait and the pipe together, and waitpid for its exit status; the
-// Windows search order for its name; our environment, changed as asked.
+// folder, its standard input on the null device, its output and error
+// output to pipes, nothing else of ours inherited), prlimit for its
+// address space, pidfd_open and poll for the wait and the pipes together,
+// and waitpid for its exit status; the Windows search order for its name;
+// our environment, changed as asked.
 // Lacks, having no counterpart here: the hidden window of the started
 // program.
 #include "os/process.h"
@@ -10,6 +11,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/types.h>
@@ -116,11 +118,11 @@ class Environment {
 
 // posix_spawn attributes for a clean child: default signal dispositions and
 // an empty signal mask, whatever the caller (a Qt application, say) set. A
-// child started for a file starts in `folder`; its error output goes to
-// `error_output` where that is a descriptor.
+// child started for a file starts in `folder`; its output and error output
+// go to `outputs` where those are descriptors.
 class SpawnAttributes {
  public:
-  SpawnAttributes(int folder, int error_output) {
+  SpawnAttributes(int folder, const int (&outputs)[2]) {
     posix_spawnattr_init(&attr_);
     sigset_t all, none;
     sigfillset(&all);
@@ -132,11 +134,11 @@ class SpawnAttributes {
     // Before any descriptor is closed: the folder is one of them.
     if (folder >= 0) posix_spawn_file_actions_addfchdir_np(&actions_, folder);
     // Nothing of ours reaches the tool: its standard handles are the null
-    // device (its error output the pipe given), and every other descriptor
-    // is closed, as with inherit-handles off on Windows.
+    // device (its output and error output the pipes given), and every
+    // other descriptor is closed, as with inherit-handles off on Windows.
     for (int handle = 0; handle <= 2; ++handle) {
-      if (handle == 2 && error_output >= 0) {
-        posix_spawn_file_actions_adddup2(&actions_, error_output, handle);
+      if (handle > 0 && outputs[handle - 1] >= 0) {
+        posix_spawn_file_actions_adddup2(&actions_, outputs[handle - 1], handle);
       } else if (NullDevice() >= 0) {
         posix_spawn_file_actions_adddup2(&actions_, NullDevice(), handle);
       } else {
@@ -162,19 +164,19 @@ class SpawnAttributes {
   posix_spawn_file_actions_t actions_;
 };
 
-// The pipe a program's error output goes to, both ends ours to close
-// (neither reaches any other program we start: close-on-exec).
-class ErrorPipe {
+// A pipe a program's output goes to, both ends ours to close (neither
+// reaches any other program we start: close-on-exec).
+class OutputPipe {
  public:
-  ErrorPipe() {
+  OutputPipe() {
     if (pipe2(ends_, O_CLOEXEC) != 0) ends_[0] = ends_[1] = -1;
   }
-  ~ErrorPipe() {
+  ~OutputPipe() {
     CloseWriteEnd();
     if (ends_[0] >= 0) close(ends_[0]);
   }
-  ErrorPipe(const ErrorPipe&) = delete;
-  ErrorPipe& operator=(const ErrorPipe&) = delete;
+  OutputPipe(const OutputPipe&) = delete;
+  OutputPipe& operator=(const OutputPipe&) = delete;
 
   int read_end() const { return ends_[0]; }
   int write_end() const { return ends_[1]; }
@@ -187,18 +189,29 @@ class ErrorPipe {
   int ends_[2];
 };
 
-// Reads what is waiting on `output` into `tail`; false at its end.
-bool ReadWaiting(int output, OutputTail& tail) {
+// A program's output and error output as they come: each pipe's read end
+// (-1 once it has ended) and what it brought.
+struct Outputs {
+  int ends[2] = {-1, -1};
+  OutputTail tails[2];
+};
+
+// Reads what is waiting on pipe `which` of `outputs`; at its end, the pipe
+// is read no more.
+void ReadWaiting(Outputs& outputs, int which) {
   char buffer[4096];
-  const ssize_t got = read(output, buffer, sizeof(buffer));
-  if (got > 0) tail.Add(buffer, static_cast<std::size_t>(got));
-  return got > 0 || (got < 0 && errno == EINTR);
+  const ssize_t got = read(outputs.ends[which], buffer, sizeof(buffer));
+  if (got > 0) {
+    outputs.tails[which].Add(buffer, static_cast<std::size_t>(got));
+  } else if (got == 0 || errno != EINTR) {
+    outputs.ends[which] = -1;
+  }
 }
 
 // Whether the child `pid` ends within `milliseconds` (negative: however
-// long it takes); it is not reaped. Meanwhile what it writes to `output`
-// goes into `tail`, so it never waits on a full pipe.
-bool EndsWithin(pid_t pid, int milliseconds, int& output, OutputTail& tail) {
+// long it takes); it is not reaped. Meanwhile what it writes goes into
+// `outputs`, so it never waits on a full pipe.
+bool EndsWithin(pid_t pid, int milliseconds, Outputs& outputs) {
   const int handle = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
   const auto left = [&] {
@@ -209,15 +222,17 @@ bool EndsWithin(pid_t pid, int milliseconds, int& output, OutputTail& tail) {
   };
   const auto ended_meanwhile = [&](int wait) {
     // A kernel without process descriptors (before 5.3) is looked at now
-    // and then.
-    pollfd ready[2] = {{output, POLLIN, 0}, {handle, POLLIN, 0}};
+    // and then. A pipe at its end is left out (poll skips a negative one).
+    pollfd ready[3] = {
+        {outputs.ends[0], POLLIN, 0}, {outputs.ends[1], POLLIN, 0}, {handle, POLLIN, 0}};
     const int ready_count =
-        poll(ready, handle >= 0 ? 2 : 1, handle >= 0 ? wait : std::min(wait < 0 ? 2 : wait, 2));
-    if (ready_count > 0 && (ready[0].revents & (POLLIN | POLLHUP)) != 0 &&
-        !ReadWaiting(output, tail)) {
-      output = -1;  // its end: polled no more
+        poll(ready, handle >= 0 ? 3 : 2, handle >= 0 ? wait : std::min(wait < 0 ? 2 : wait, 2));
+    for (int which = 0; ready_count > 0 && which < 2; ++which) {
+      if (outputs.ends[which] >= 0 && (ready[which].revents & (POLLIN | POLLHUP)) != 0) {
+        ReadWaiting(outputs, which);
+      }
     }
-    if (handle >= 0) return ready_count > 0 && (ready[1].revents & POLLIN) != 0;
+    if (handle >= 0) return ready_count > 0 && (ready[2].revents & POLLIN) != 0;
     siginfo_t info{};
     return waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
            info.si_pid == pid;
@@ -231,13 +246,30 @@ bool EndsWithin(pid_t pid, int milliseconds, int& output, OutputTail& tail) {
   return ended;
 }
 
-// What is left on `output` once its program has ended: what a child of
-// it that still holds the pipe writes later is not waited for.
-void ReadLeft(int output, OutputTail& tail) {
-  for (pollfd ready{output, POLLIN, 0};
-       output >= 0 && poll(&ready, 1, 0) > 0 && (ready.revents & (POLLIN | POLLHUP)) != 0;) {
-    if (!ReadWaiting(output, tail)) break;
+// What is left on the pipes once their program has ended: what a child of
+// it that still holds one writes later is not waited for.
+void ReadLeft(Outputs& outputs) {
+  for (int which = 0; which < 2; ++which) {
+    for (pollfd ready{outputs.ends[which], POLLIN, 0};
+         outputs.ends[which] >= 0 && poll(&ready, 1, 0) > 0 &&
+         (ready.revents & (POLLIN | POLLHUP)) != 0;
+         ready.fd = outputs.ends[which]) {
+      ReadWaiting(outputs, which);
+    }
   }
+}
+
+// Bounds the memory of the program just started. It has only begun to run
+// (posix_spawn returns once it has been executed), far from the bound, and
+// a limit set below what a program holds stops it growing further all the
+// same. Never above a limit we were given ourselves.
+void BoundMemory(pid_t pid) {
+  rlimit limit{};
+  if (prlimit(pid, RLIMIT_AS, nullptr, &limit) != 0) return;
+  const auto bound = static_cast<rlim_t>(kMemoryBound);
+  if (limit.rlim_max != RLIM_INFINITY && limit.rlim_max < bound) return;
+  limit.rlim_cur = limit.rlim_max = bound;
+  prlimit(pid, RLIMIT_AS, &limit, nullptr);
 }
 
 }  // namespace
@@ -290,29 +322,33 @@ ProcessOutcome RunAndWaitProcess(const CommandLine& command,
       return outcome;
     }
   }
-  ErrorPipe error_pipe;
-  const SpawnAttributes spawn(pinned.folder(), error_pipe.write_end());
+  OutputPipe output_pipe;
+  OutputPipe error_pipe;
+  const SpawnAttributes spawn(pinned.folder(), {output_pipe.write_end(), error_pipe.write_end()});
   pid_t pid = 0;
   const bool spawned = posix_spawn(&pid, program_path.c_str(), spawn.actions(), spawn.attr(),
                                    argv.data(), changed ? changed->get() : environ) == 0;
-  // Ours closed: the pipe ends when the program's end of it does.
+  // Ours closed: each pipe ends when the program's end of it does.
+  output_pipe.CloseWriteEnd();
   error_pipe.CloseWriteEnd();
   if (!spawned) return outcome;
+  BoundMemory(pid);
   outcome.started = true;
-  OutputTail error_tail;
-  int error_output = error_pipe.read_end();
+  if (command.file) outcome.file_as_handed = args.back();
+  Outputs outputs;
+  outputs.ends[0] = output_pipe.read_end();
+  outputs.ends[1] = error_pipe.read_end();
   // Whatever the call does, the program is waited for before it goes on.
   std::exception_ptr failure;
-  if (!EndsWithin(pid, still_running ? kStillRunningMilliseconds : -1, error_output, error_tail) &&
-      still_running) {
+  if (!EndsWithin(pid, still_running ? kStillRunningMilliseconds : -1, outputs) && still_running) {
     try {
       still_running();
     } catch (...) {
       failure = std::current_exception();
     }
-    EndsWithin(pid, -1, error_output, error_tail);
+    EndsWithin(pid, -1, outputs);
   }
-  ReadLeft(error_output, error_tail);
+  ReadLeft(outputs);
   int status = 0;
   pid_t waited;
   while ((waited = waitpid(pid, &status, 0)) < 0 && errno == EINTR) {
@@ -321,7 +357,8 @@ ProcessOutcome RunAndWaitProcess(const CommandLine& command,
     outcome.exited = true;
     outcome.exit_code = WEXITSTATUS(status);
   }
-  outcome.error_output = error_tail.Take();
+  outcome.output = outputs.tails[0].Take();
+  outcome.error_output = outputs.tails[1].Take();
   if (failure) std::rethrow_exception(failure);
   return outcome;
 }

@@ -468,34 +468,60 @@ bool LookupFile(const FileArgument& file, FindData& entry) {
   return true;
 }
 
-bool ReadFileStart(const FileArgument& file, std::size_t most, std::string& bytes) {
-  bytes.clear();
+FileReader::FileReader(const FileArgument& file) {
   HeldWay way;
   std::u16string_view name;
-  if (!ReachFolderOf(file, way, name)) return false;
+  if (!ReachFolderOf(file, way, name)) {
+    gone_ = way.gone();
+    not_a_file_ = way.not_a_folder();
+    return;
+  }
   // The entry itself, a file: no link or junction followed, no folder.
   NTSTATUS status;
   HANDLE handle =
       OpenEntryIn(way.last(), Wide(name), FILE_READ_DATA | FILE_READ_ATTRIBUTES | SYNCHRONIZE,
                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                   FILE_NON_DIRECTORY_FILE | FILE_OPEN_REPARSE_POINT, status);
-  if (handle == INVALID_HANDLE_VALUE) return false;
+  if (handle == INVALID_HANDLE_VALUE) {
+    gone_ = IsMissing(status);
+    not_a_file_ = status == kFileIsAFolder;
+    return;
+  }
   FILE_ATTRIBUTE_TAG_INFO tag{};
-  bool read_all = GetFileInformationByHandleEx(handle, FileAttributeTagInfo, &tag, sizeof(tag)) &&
-                  !IsLinkTag(tag.FileAttributes, tag.ReparseTag) &&
-                  GetFileType(handle) == FILE_TYPE_DISK;
-  bytes.resize(read_all ? most : 0);
+  if (!GetFileInformationByHandleEx(handle, FileAttributeTagInfo, &tag, sizeof(tag)) ||
+      IsLinkTag(tag.FileAttributes, tag.ReparseTag) || GetFileType(handle) != FILE_TYPE_DISK) {
+    not_a_file_ = true;
+    CloseHandle(handle);
+    return;
+  }
+  handle_ = reinterpret_cast<std::intptr_t>(handle);
+}
+
+FileReader::~FileReader() {
+  if (handle_ != -1) CloseHandle(reinterpret_cast<HANDLE>(handle_));
+}
+
+bool FileReader::ReadAt(std::uint64_t offset, std::size_t most, std::string& bytes) {
+  bytes.resize(handle_ != -1 ? most : 0);
   std::size_t got = 0;
-  while (read_all && got < most) {
+  while (got < most && handle_ != -1) {
+    // At an offset of its own: the handle's position is not used.
+    const std::uint64_t at = offset + got;
+    OVERLAPPED where{};
+    where.Offset = static_cast<DWORD>(at);
+    where.OffsetHigh = static_cast<DWORD>(at >> 32);
     DWORD now = 0;
     const DWORD asked = static_cast<DWORD>(std::min<std::size_t>(most - got, 1 << 20));
-    if (!ReadFile(handle, bytes.data() + got, asked, &now, nullptr)) read_all = false;
+    if (!ReadFile(reinterpret_cast<HANDLE>(handle_), bytes.data() + got, asked, &now, &where)) {
+      if (GetLastError() == ERROR_HANDLE_EOF) break;
+      bytes.clear();
+      return false;
+    }
     if (now == 0) break;
     got += now;
   }
-  CloseHandle(handle);
-  bytes.resize(read_all ? got : 0);
-  return read_all;
+  bytes.resize(got);
+  return handle_ != -1;
 }
 
 }  // namespace os

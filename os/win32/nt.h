@@ -56,4 +56,7 @@ inline bool IsMissing(NTSTATUS status) {
          status == static_cast<NTSTATUS>(0xC000003AL);    // STATUS_OBJECT_PATH_NOT_FOUND
 }
 
+// STATUS_FILE_IS_A_DIRECTORY (ntstatus.h): a file was asked for.
+constexpr NTSTATUS kFileIsAFolder = static_cast<NTSTATUS>(0xC00000BAL);
+
 }  // namespace os

@@ -3,9 +3,9 @@
 // change, and gets anything beyond ASCII as a line of UTF-8 on its standard
 // input: a narrow program reads its command line in the code page, and
 // bytes that happen to be UTF-8 as UTF-8. Stands on GetEnvironmentStringsW,
-// CreatePipe, the process attribute list, CreateProcessW,
-// WaitForSingleObject, GetExitCodeProcess and CloseHandle, and a thread
-// reading the error output.
+// CreatePipe, the process attribute list, CreateProcessW, a job object for
+// its memory, WaitForSingleObject, GetExitCodeProcess and CloseHandle, and
+// a thread for each of its output and its error output.
 #include "os/process.h"
 
 #include <algorithm>
@@ -80,14 +80,15 @@ struct StartIn {
 // it, so it needs none.
 constexpr DWORD kCreation = NORMAL_PRIORITY_CLASS | CREATE_UNICODE_ENVIRONMENT | DETACHED_PROCESS;
 
-// Starts the program with `input` (when there is any) on its standard
-// input, through a pipe whose read end it inherits, its error output to
-// `error_output`, and its output to the null device: the only handles it
-// inherits. (With no handle there at all, the real exiftool's launcher ends
-// with status 1 though it wrote the photo.) The input is written whole and
-// the pipe closed before the wait.
-bool Start(std::wstring& command_line, const std::string& input, HANDLE error_output,
-           const StartIn& where, PROCESS_INFORMATION& process) {
+// Starts the program suspended with `input` (when there is any) on its
+// standard input, through a pipe whose read end it inherits, and its output
+// and error output to `outputs` (the null device where one is null): the
+// only handles it inherits. (With no handle there at all, the real
+// exiftool's launcher ends with status 1 though it wrote the photo.) The
+// input is written once it runs, whole, and the pipe closed before the
+// wait; it runs once it is in `job`.
+bool Start(std::wstring& command_line, const std::string& input, const HANDLE (&outputs)[2],
+           const StartIn& where, HANDLE job, PROCESS_INFORMATION& process) {
   SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
   HANDLE read_end = nullptr;
   HANDLE write_end = nullptr;
@@ -102,24 +103,38 @@ bool Start(std::wstring& command_line, const std::string& input, HANDLE error_ou
                   &inheritable, OPEN_EXISTING, 0, nullptr);
   bool started = false;
   if (nowhere != INVALID_HANDLE_VALUE) {
-    if (error_output == nullptr) error_output = nowhere;
     std::vector<HANDLE> inherited = {nowhere};
     if (read_end != nullptr) inherited.push_back(read_end);
-    if (error_output != nowhere) inherited.push_back(error_output);
+    for (HANDLE output : outputs) {
+      if (output != nullptr) inherited.push_back(output);
+    }
     const InheritOnly inherit(inherited);
     STARTUPINFOEXW startup{};
     startup.StartupInfo.cb = sizeof(startup);
     startup.StartupInfo.dwFlags = STARTF_USESHOWWINDOW | STARTF_USESTDHANDLES;
     startup.StartupInfo.wShowWindow = SW_HIDE;
     startup.StartupInfo.hStdInput = read_end != nullptr ? read_end : nowhere;
-    startup.StartupInfo.hStdOutput = nowhere;
-    startup.StartupInfo.hStdError = error_output;
+    startup.StartupInfo.hStdOutput = outputs[0] != nullptr ? outputs[0] : nowhere;
+    startup.StartupInfo.hStdError = outputs[1] != nullptr ? outputs[1] : nowhere;
     startup.lpAttributeList = inherit.list();
     started = inherit.ready() &&
               CreateProcessW(nullptr, command_line.data(), nullptr, nullptr, TRUE,
-                             kCreation | EXTENDED_STARTUPINFO_PRESENT, where.environment,
-                             where.folder, &startup.StartupInfo, &process);
+                             kCreation | EXTENDED_STARTUPINFO_PRESENT | CREATE_SUSPENDED,
+                             where.environment, where.folder, &startup.StartupInfo, &process);
     CloseHandle(nowhere);
+  }
+  if (started) {
+    // Bounded before it runs a single instruction; where it cannot be, it
+    // does not run at all.
+    if (job == nullptr || !AssignProcessToJobObject(job, process.hProcess)) {
+      TerminateProcess(process.hProcess, 1);
+      WaitForSingleObject(process.hProcess, INFINITE);
+      CloseHandle(process.hProcess);
+      CloseHandle(process.hThread);
+      started = false;
+    } else {
+      ResumeThread(process.hThread);
+    }
   }
   if (read_end != nullptr) CloseHandle(read_end);
   for (std::size_t at = 0; started && at < input.size();) {
@@ -134,18 +149,67 @@ bool Start(std::wstring& command_line, const std::string& input, HANDLE error_ou
   return started;
 }
 
-// Reads a program's error pipe on a thread of its own while the program
+// The job a program is started in: its memory bounded by kMemoryBound, and
+// with it that of every program it starts, and a port where the system
+// says when one of them reached the bound.
+class BoundedJob {
+ public:
+  BoundedJob() {
+    job_ = CreateJobObjectW(nullptr, nullptr);
+    port_ = CreateIoCompletionPort(INVALID_HANDLE_VALUE, nullptr, 0, 1);
+    JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
+    limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_PROCESS_MEMORY;
+    limits.ProcessMemoryLimit = static_cast<SIZE_T>(kMemoryBound);
+    JOBOBJECT_ASSOCIATE_COMPLETION_PORT reports{job_, port_};
+    if (job_ == nullptr || port_ == nullptr ||
+        !SetInformationJobObject(job_, JobObjectExtendedLimitInformation, &limits,
+                                 sizeof(limits)) ||
+        !SetInformationJobObject(job_, JobObjectAssociateCompletionPortInformation, &reports,
+                                 sizeof(reports))) {
+      Close();
+    }
+  }
+  ~BoundedJob() { Close(); }
+  BoundedJob(const BoundedJob&) = delete;
+  BoundedJob& operator=(const BoundedJob&) = delete;
+
+  HANDLE get() const { return job_; }
+
+  // Once its programs have ended: whether one of them reached the bound.
+  bool ReachedBound() const {
+    DWORD message = 0;
+    ULONG_PTR key = 0;
+    LPOVERLAPPED detail = nullptr;
+    bool reached = false;
+    while (port_ != nullptr && GetQueuedCompletionStatus(port_, &message, &key, &detail, 0)) {
+      reached = reached || message == JOB_OBJECT_MSG_PROCESS_MEMORY_LIMIT;
+    }
+    return reached;
+  }
+
+ private:
+  void Close() {
+    if (job_ != nullptr) CloseHandle(job_);
+    if (port_ != nullptr) CloseHandle(port_);
+    job_ = port_ = nullptr;
+  }
+
+  HANDLE job_ = nullptr;
+  HANDLE port_ = nullptr;
+};
+
+// Reads one of a program's pipes on a thread of its own while the program
 // runs (the wait for it holds the caller's), so that it never stalls on a
 // full pipe. The reads block: the pipe ends when the program and all it
 // started have let go of it.
-class ErrorDrain {
+class OutputDrain {
  public:
-  explicit ErrorDrain(HANDLE pipe) : pipe_(pipe) {
+  explicit OutputDrain(HANDLE pipe) : pipe_(pipe) {
     if (pipe_ != nullptr) thread_ = CreateThread(nullptr, 64 * 1024, Drain, this, 0, nullptr);
   }
-  ~ErrorDrain() { Finish(); }
-  ErrorDrain(const ErrorDrain&) = delete;
-  ErrorDrain& operator=(const ErrorDrain&) = delete;
+  ~OutputDrain() { Finish(); }
+  OutputDrain(const OutputDrain&) = delete;
+  OutputDrain& operator=(const OutputDrain&) = delete;
 
   // Once the program has ended: what it wrote. A child of it that still
   // holds the pipe is not waited for beyond a moment.
@@ -163,7 +227,7 @@ class ErrorDrain {
 
  private:
   static DWORD WINAPI Drain(void* self) {
-    auto* drain = static_cast<ErrorDrain*>(self);
+    auto* drain = static_cast<OutputDrain*>(self);
     char buffer[4096];
     DWORD got = 0;
     while (ReadFile(drain->pipe_, buffer, sizeof(buffer), &got, nullptr) && got > 0) {
@@ -219,6 +283,7 @@ bool IsAscii(std::wstring_view text) {
 struct Handed {
   std::wstring command_line;
   std::string input;
+  std::string last;  // the last argument as the program reads it, in UTF-8
 };
 
 // The program's command line with `last` as its last argument (the file's
@@ -230,10 +295,14 @@ struct Handed {
 std::optional<Handed> HandOver(const CommandLine& command, std::u16string_view last) {
   std::vector<std::u16string> args = command.args;
   args.back() = last;
-  Handed handed{Wide(CommandLineText(args, command.file.has_value())), {}};
-  if (IsAscii(handed.command_line)) return handed;
+  Handed handed{Wide(CommandLineText(args, command.file.has_value())), {}, {}};
+  if (IsAscii(handed.command_line)) {
+    EncodeUtf8(last, handed.last);
+    return handed;
+  }
   if (!LastArgumentOnInput(command, last, args, handed.input)) return std::nullopt;
   handed.command_line = Wide(CommandLineText(args, /*file_last=*/false));
+  handed.last = handed.input.substr(0, handed.input.size() - 1);  // less its line end
   return handed;
 }
 
@@ -310,25 +379,35 @@ ProcessOutcome RunAndWaitProcess(const CommandLine& command,
       return outcome;
     }
   }
-  // The error output's pipe: the program inherits its write end alone,
-  // which is closed here once it has started, so the pipe ends with it.
+  // The pipes for its output and error output: the program inherits their
+  // write ends alone, which are closed here once it has started, so each
+  // pipe ends with it.
   SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
-  HANDLE error_read = nullptr;
-  HANDLE error_write = nullptr;
-  if (CreatePipe(&error_read, &error_write, &inheritable, 0)) {
-    SetHandleInformation(error_read, HANDLE_FLAG_INHERIT, 0);
-  } else {
-    error_read = error_write = nullptr;
+  HANDLE read_ends[2] = {nullptr, nullptr};
+  HANDLE write_ends[2] = {nullptr, nullptr};
+  for (int which = 0; which < 2; ++which) {
+    if (CreatePipe(&read_ends[which], &write_ends[which], &inheritable, 0)) {
+      SetHandleInformation(read_ends[which], HANDLE_FLAG_INHERIT, 0);
+    } else {
+      read_ends[which] = write_ends[which] = nullptr;
+    }
   }
+  const BoundedJob job;
   PROCESS_INFORMATION process{};
-  const bool started = Start(buffer, handed->input, error_write, where, process);
-  if (error_write != nullptr) CloseHandle(error_write);
+  const bool started = Start(buffer, handed->input, write_ends, where, job.get(), process);
+  for (HANDLE write_end : write_ends) {
+    if (write_end != nullptr) CloseHandle(write_end);
+  }
   if (!started) {
-    if (error_read != nullptr) CloseHandle(error_read);
+    for (HANDLE read_end : read_ends) {
+      if (read_end != nullptr) CloseHandle(read_end);
+    }
     return outcome;
   }
   outcome.started = true;
-  ErrorDrain error_drain(error_read);
+  if (command.file) outcome.file_as_handed = handed->last;
+  OutputDrain output_drain(read_ends[0]);
+  OutputDrain error_drain(read_ends[1]);
   // Whatever the call does, the program is waited for before it goes on.
   std::exception_ptr failure;
   if (still_running &&
@@ -347,8 +426,12 @@ ProcessOutcome RunAndWaitProcess(const CommandLine& command,
   }
   CloseHandle(process.hProcess);
   CloseHandle(process.hThread);
+  outcome.over_memory_bound = job.ReachedBound();
+  outcome.output = output_drain.Finish();
   outcome.error_output = error_drain.Finish();
-  if (error_read != nullptr) CloseHandle(error_read);
+  for (HANDLE read_end : read_ends) {
+    if (read_end != nullptr) CloseHandle(read_end);
+  }
   if (failure) std::rethrow_exception(failure);
   return outcome;
 }

@@ -27,6 +27,7 @@
 #include "tests/support/TestSupport.h"
 
 namespace fs = std::filesystem;
+using testing_support::PhotoBytes;
 using testing_support::ReadFile;
 using testing_support::ScopedEnv;
 using testing_support::Sorted;
@@ -66,15 +67,15 @@ class NamedFileTest : public testing_support::RunFixture {
 TEST_F(NamedFileTest, FolderSwappedForALinkDuringTheRunLeadsTheToolNowhereElse) {
   const std::vector<std::string> names = {"a1.jpg", "a2.jpg", "a3.jpg"};
   for (const auto& name : names) {
-    dir_.Write("share/sub/" + name, std::string(300, 's'));
-    dir_.Write("victim/" + name, std::string(500, 'v'));
+    dir_.Write("share/sub/" + name, PhotoBytes(300, 's'));
+    dir_.Write("victim/" + name, PhotoBytes(500, 'v'));
   }
   const ScopedEnv swap("VELMORA_FAKE_SWAP", dir_ / "share/sub");
   const ScopedEnv swap_for("VELMORA_FAKE_SWAP_FOR", dir_ / "victim");
   Run(U(dir_ / "share"));
 
   for (const auto& name : names)
-    EXPECT_EQ(ReadFile(dir_ / ("victim/" + name)), std::string(500, 'v'));
+    EXPECT_EQ(ReadFile(dir_ / ("victim/" + name)), PhotoBytes(500, 'v'));
   const auto calls = tool_.Calls();
   ASSERT_EQ(calls.size(), 1u);
   const std::string first = fs::path(calls[0].opened).filename().string();
@@ -104,8 +105,8 @@ TEST_F(NamedFileTest, NamedFolderSwappedForALinkDuringTheRunLeadsTheToolNowhereE
   const std::vector<std::string> names = {"a1.jpg", "a2.jpg", "a3.jpg",
                                           "a4.jpg", "a5.jpg", "a6.jpg"};
   for (const auto& name : names) {
-    dir_.Write("share/sub/" + name, std::string(300, 's'));
-    dir_.Write("victim/sub/" + name, std::string(500, 'v'));
+    dir_.Write("share/sub/" + name, PhotoBytes(300, 's'));
+    dir_.Write("victim/sub/" + name, PhotoBytes(500, 'v'));
   }
   const ScopedEnv swap("VELMORA_FAKE_SWAP", dir_ / "share");
   const ScopedEnv swap_for("VELMORA_FAKE_SWAP_FOR", dir_ / "victim");
@@ -113,7 +114,7 @@ TEST_F(NamedFileTest, NamedFolderSwappedForALinkDuringTheRunLeadsTheToolNowhereE
 
   ASSERT_TRUE(fs::is_symlink(dir_ / "share"));
   for (const auto& name : names) {
-    EXPECT_EQ(ReadFile(dir_ / ("victim/sub/" + name)), std::string(500, 'v'));
+    EXPECT_EQ(ReadFile(dir_ / ("victim/sub/" + name)), PhotoBytes(500, 'v'));
     EXPECT_EQ(ReadFile(dir_ / ("share.moved/sub/" + name)).size(), 200u) << name;
   }
   EXPECT_EQ(tool_.Calls().size(), names.size());
@@ -128,15 +129,15 @@ TEST_F(NamedFileTest, NamedFolderSwappedForALinkDuringTheRunLeadsTheToolNowhereE
 // listed folder down, without following a link that has taken a folder's
 // place since. A path typed alone is taken as typed, links and all.
 TEST_F(NamedFileTest, RowOfAnEarlierListingIsReachedAsTheListingReachedIt) {
-  dir_.Write("share/sub/a.jpg", std::string(300, 's'));
-  dir_.Write("victim/sub/a.jpg", std::string(500, 'v'));
+  dir_.Write("share/sub/a.jpg", PhotoBytes(300, 's'));
+  dir_.Write("victim/sub/a.jpg", PhotoBytes(500, 'v'));
   last_listing_ = core::ListTree(U(dir_ / "share"), listed_folder_);
   ASSERT_EQ(last_listing_, rtl::StringList{U(dir_ / "share/sub/a.jpg")});
   fs::rename(dir_ / "share/sub", dir_ / "share/sub.moved");
   fs::create_symlink(dir_ / "victim/sub", dir_ / "share/sub");
 
   Run(U(dir_ / "share/sub/a.jpg"));
-  EXPECT_EQ(ReadFile(dir_ / "victim/sub/a.jpg"), std::string(500, 'v'));
+  EXPECT_EQ(ReadFile(dir_ / "victim/sub/a.jpg"), PhotoBytes(500, 'v'));
   EXPECT_TRUE(tool_.Calls().empty());
   EXPECT_EQ(window_.messages,
             std::vector<std::u16string>{
@@ -171,10 +172,10 @@ class RowIsAFile : public NamedFileTest, public ::testing::WithParamInterface<Ro
 // Whatever happens, nothing of the folder "victim" is handed over.
 TEST_P(RowIsAFile, ReachedOnlyTheListingsWay) {
   const RowCase& c = GetParam();
-  dir_.Write("share/a.jpg", std::string(300, 'a'));
-  dir_.Write("share/notes.txt", std::string(300, 'n'));
+  dir_.Write("share/a.jpg", PhotoBytes(300, 'a'));
+  dir_.Write("share/notes.txt", PhotoBytes(300, 'n'));
   for (const char* name : {"a.jpg", "notes.txt", "v.jpg"}) {
-    dir_.Write(std::string("victim/") + name, std::string(500, 'v'));
+    dir_.Write(std::string("victim/") + name, PhotoBytes(500, 'v'));
   }
   last_listing_ = core::ListTree(U(dir_ / "share"), listed_folder_);
   ASSERT_EQ(last_listing_.size(), 2u);
@@ -182,7 +183,7 @@ TEST_P(RowIsAFile, ReachedOnlyTheListingsWay) {
 
   Run(U(dir_ / ("share/" + std::string(c.row))));
   for (const char* name : {"a.jpg", "notes.txt", "v.jpg"}) {
-    EXPECT_EQ(ReadFile(dir_ / ("victim/" + std::string(name))), std::string(500, 'v')) << name;
+    EXPECT_EQ(ReadFile(dir_ / ("victim/" + std::string(name))), PhotoBytes(500, 'v')) << name;
   }
   EXPECT_EQ(Calls().size(), c.tool_calls);
   EXPECT_EQ(window_.messages,
@@ -209,7 +210,7 @@ void LinkTo(const TempDir& dir, const char* entry, const char* target) {
 }
 void FolderAt(const TempDir& dir, const char* entry) {
   fs::remove(dir / entry);
-  dir.Write(std::string(entry) + "/inner.jpg", std::string(300, 'i'));
+  dir.Write(std::string(entry) + "/inner.jpg", PhotoBytes(300, 'i'));
 }
 void ListedFolderSwapped(const TempDir& dir) {
   fs::rename(dir / "share", dir / "share.moved");
@@ -313,7 +314,7 @@ TEST_F(NamedFileTest, TreeDeeperThanThePathLimitIsListedCountedAndCleaned) {
     if (level % 5 != 0) continue;
     const int photo = openat(folder, ("photo" + std::to_string(level) + ".jpg").c_str(),
                              O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
-    ASSERT_EQ(write(photo, std::string(300, 'p').data(), 300), 300);
+    ASSERT_EQ(write(photo, PhotoBytes(300, 'p').data(), 300), 300);
     close(photo);
   }
   close(folder);
@@ -351,7 +352,7 @@ TEST_F(NamedFileTest, TreeFortyThousandLevelsDeepIsListedCountedAndCleaned) {
     if (level != 1 && level != kDepth / 2 && level != kDepth) continue;
     // Behind its sub-folder in the listing's order, unless at the bottom.
     const int photo = openat(folder, "photo.jpg", O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
-    ASSERT_EQ(write(photo, std::string(300, 'p').data(), 300), 300);
+    ASSERT_EQ(write(photo, PhotoBytes(300, 'p').data(), 300), 300);
     close(photo);
   }
   close(folder);
@@ -400,8 +401,8 @@ TEST_F(NamedFileTest, TreeFortyThousandLevelsDeepIsListedCountedAndCleaned) {
 // lock; once it is let go, the next file goes. Most of the half minute is
 // spent here before the first file comes.
 TEST_F(NamedFileTest, LockHeldElsewhereIsWaitedForOnlyWhatTheRunHasLeft) {
-  dir_.Write("held/a.jpg", std::string(300, 'a'));
-  dir_.Write("held/b.jpg", std::string(300, 'b'));
+  dir_.Write("held/a.jpg", PhotoBytes(300, 'a'));
+  dir_.Write("held/b.jpg", PhotoBytes(300, 'b'));
   const int other = open((dir_ / "held").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   ASSERT_EQ(flock(other, LOCK_EX), 0);
   const os::NamedFolder folder(U(dir_ / "held"));
@@ -434,9 +435,9 @@ TEST_F(NamedFileTest, LockHeldElsewhereIsWaitedForOnlyWhatTheRunHasLeft) {
 // in their order, and are counted; the rest of the tree is cleaned, and the
 // window painted meanwhile. Waits the run's half minute.
 TEST_F(NamedFileTest, FolderLockedElsewhereIsLeftAfterHalfAMinuteAndTheRestIsCleaned) {
-  dir_.Write("photos/held/a.jpg", std::string(300, 'a'));
-  dir_.Write("photos/held/b.jpg", std::string(300, 'b'));
-  dir_.Write("photos/free/c.jpg", std::string(300, 'c'));
+  dir_.Write("photos/held/a.jpg", PhotoBytes(300, 'a'));
+  dir_.Write("photos/held/b.jpg", PhotoBytes(300, 'b'));
+  dir_.Write("photos/free/c.jpg", PhotoBytes(300, 'c'));
   const int other = open((dir_ / "photos/held").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   ASSERT_EQ(flock(other, LOCK_EX), 0);
   Run(U(dir_ / "photos"));
@@ -445,7 +446,7 @@ TEST_F(NamedFileTest, FolderLockedElsewhereIsLeftAfterHalfAMinuteAndTheRestIsCle
   EXPECT_EQ(ProcessedFiles(), std::vector<std::string>{dir_ / "photos/free/c.jpg"});
   EXPECT_EQ(Sorted(window_.list), (std::vector<std::u16string>{U(dir_ / "photos/held/a.jpg"),
                                                                U(dir_ / "photos/held/b.jpg")}));
-  EXPECT_EQ(ReadFile(dir_ / "photos/held/a.jpg"), std::string(300, 'a'));
+  EXPECT_EQ(ReadFile(dir_ / "photos/held/a.jpg"), PhotoBytes(300, 'a'));
   EXPECT_NE(std::find(window_.events.begin(), window_.events.end(), "WaitingForLock"),
             window_.events.end());
   EXPECT_EQ(window_.messages,
@@ -467,8 +468,8 @@ class NamedPartIsTakenAsTyped : public NamedFileTest,
 // The folder the user names may itself be, or lie behind, a link.
 TEST_P(NamedPartIsTakenAsTyped, LinksIncluded) {
   const TypedCase& c = GetParam();
-  dir_.Write("home/real pictures/a.jpg", std::string(300, 'a'));
-  dir_.Write("home/real pictures/day/b.jpg", std::string(300, 'b'));
+  dir_.Write("home/real pictures/a.jpg", PhotoBytes(300, 'a'));
+  dir_.Write("home/real pictures/day/b.jpg", PhotoBytes(300, 'b'));
   fs::create_symlink(dir_ / "home/real pictures", dir_ / "Pictures");
   Run(U(dir_ / c.typed));
   std::vector<std::string> opened;
@@ -557,8 +558,8 @@ INSTANTIATE_TEST_SUITE_P(
                                   {"s/pipe.jpg"}},
                       SpecialCase{"listed_file_swapped_for_a_fifo_before_its_turn",
                                   [](TempDir& d) {
-                                    d.Write("s/a.jpg", std::string(300, 'a'));
-                                    d.Write("s/b.jpg", std::string(300, 'b'));
+                                    d.Write("s/a.jpg", PhotoBytes(300, 'a'));
+                                    d.Write("s/b.jpg", PhotoBytes(300, 'b'));
                                     return d / "s";
                                   },
                                   [](TempDir& d) {

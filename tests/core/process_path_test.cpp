@@ -19,6 +19,7 @@ using rtl::StringList;
 using testing_support::B;
 using testing_support::Native;
 using testing_support::P;
+using testing_support::PhotoBytes;
 using testing_support::ReadToolLog;
 using testing_support::ScopedCurrentDirectory;
 using testing_support::ScopedEnv;
@@ -109,9 +110,9 @@ const std::u16string& kAfterTrailingBlank = kAFile;
 #endif
 
 std::string Folder3(TempDir& d) {
-  d.Write("in/a.bin", std::string(1000, 'a'));
-  d.Write("in/sub/b.bin", std::string(2000, 'b'));
-  d.Write("in/c.bin", std::string(3000, 'c'));
+  d.Write("in/a.bin", PhotoBytes(1000, 'a'));
+  d.Write("in/sub/b.bin", PhotoBytes(2000, 'b'));
+  d.Write("in/c.bin", PhotoBytes(3000, 'c'));
   return d / "in";
 }
 
@@ -139,7 +140,7 @@ INSTANTIATE_TEST_SUITE_P(
                      false,
                      {kMissing, kNothingHandedOver}},
         EndStateCase{"tool_missing_jpeg",
-                     [](TempDir& d) { return d.Write("one.jpg", std::string(500, 'j')); },
+                     [](TempDir& d) { return d.Write("one.jpg", PhotoBytes(500, 'j')); },
                      false,
                      ListAfter::kUnchanged,
                      u"",
@@ -149,7 +150,7 @@ INSTANTIATE_TEST_SUITE_P(
                      false,
                      {kMissing, kNothingHandedOver}},
         EndStateCase{"single_jpg",
-                     [](TempDir& d) { return d.Write("one.jpg", std::string(5000, 'j')); },
+                     [](TempDir& d) { return d.Write("one.jpg", PhotoBytes(5000, 'j')); },
                      true,
                      ListAfter::kPathAppended,
                      u"5000 bytes",
@@ -159,7 +160,7 @@ INSTANTIATE_TEST_SUITE_P(
                      false,
                      {kDone}},
         EndStateCase{"single_jpeg",
-                     [](TempDir& d) { return d.Write("one.jpeg", std::string(2148, 'j')); },
+                     [](TempDir& d) { return d.Write("one.jpeg", PhotoBytes(2148, 'j')); },
                      true,
                      ListAfter::kPathAppended,
                      u"2148 bytes",
@@ -189,7 +190,7 @@ INSTANTIATE_TEST_SUITE_P(
                      true,
                      {kNothingFound}},
         EndStateCase{"capital_JPG_goes_the_folder_way",
-                     [](TempDir& d) { return d.Write("one.JPG", std::string(500, 'j')); },
+                     [](TempDir& d) { return d.Write("one.JPG", PhotoBytes(500, 'j')); },
                      true,
                      ListAfter::kEmpty,
                      u"",
@@ -230,8 +231,8 @@ INSTANTIATE_TEST_SUITE_P(
                      {kAFile}},
         EndStateCase{"folder_named_like_a_jpeg_goes_the_folder_way",
                      [](TempDir& d) {
-                       d.Write("set.jpg/a.bin", std::string(1000, 'a'));
-                       d.Write("set.jpg/day/b.bin", std::string(3000, 'b'));
+                       d.Write("set.jpg/a.bin", PhotoBytes(1000, 'a'));
+                       d.Write("set.jpg/day/b.bin", PhotoBytes(3000, 'b'));
                        return d / "set.jpg";
                      },
                      true,
@@ -256,10 +257,10 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(ProcessPathTest, ProcessesLastListedFirstAndEmptiesTheQueueAsItGoes) {
   // Every kind of name is handed over: capitals, no extension, hidden.
-  dir_.Write("tree/A.JPG", std::string(300, '1'));
-  dir_.Write("tree/.hidden", std::string(300, '2'));
-  dir_.Write("tree/sub/README", std::string(300, '3'));
-  dir_.Write("tree/z.png", std::string(300, '4'));
+  dir_.Write("tree/A.JPG", PhotoBytes(300, '1'));
+  dir_.Write("tree/.hidden", PhotoBytes(300, '2'));
+  dir_.Write("tree/sub/README", PhotoBytes(300, '3'));
+  dir_.Write("tree/z.png", PhotoBytes(300, '4'));
   const StringList listing = core::ListFiles(U(dir_ / "tree"), u"*.*", true, true);
   ASSERT_EQ(listing.size(), 4u);
 
@@ -291,7 +292,7 @@ TEST_F(ProcessPathTest, ProcessesLastListedFirstAndEmptiesTheQueueAsItGoes) {
 // the closing box says how many there are. Every file is still handed over.
 TEST_F(ProcessPathTest, FilesTheToolRefusesStayListedInOrderAndAreCounted) {
   for (const char* name : {"a.bin", "b.bin", "c.bin", "d.bin", "e.bin", "f.bin"}) {
-    dir_.Write(std::string("in/") + name, std::string(1000, 'x'));
+    dir_.Write(std::string("in/") + name, PhotoBytes(1000, 'x'));
   }
   const StringList listing = core::ListFiles(U(dir_ / "in"), u"*.*", true, true);
   ASSERT_EQ(listing.size(), 6u);
@@ -336,7 +337,7 @@ TEST_F(ProcessPathTest, ReasonsForTheFilesLeftAreCountedMostCommonFirst) {
   for (const auto& refusal : refusals) {
     for (int i = 0; i < refusal.files; ++i, ++file) {
       const std::string name = "f" + std::to_string(file) + ".bin";
-      dir_.Write("in/" + name, "x");
+      dir_.Write("in/" + name, PhotoBytes(16, 'x'));
       refused += name + ",";
       if (*refusal.message != '\0') messages += name + "=" + refusal.message + "|";
     }
@@ -371,20 +372,26 @@ TEST_F(ProcessPathTest, ReasonsForTheFilesLeftAreCountedMostCommonFirst) {
                 u"and 1 more"});
 }
 
-// A photo with a JFXX segment (a JFIF extension holding a thumbnail) is
-// handed over with the JFIF group let go and its values copied back, so
-// the thumbnail goes too; every other file gets the command as always.
+// A photo with a JFXX segment (a JFIF extension holding a thumbnail) among
+// its header segments, however far behind others it stands, is handed over
+// with the JFIF group let go and its values copied back, so the thumbnail
+// goes too; every other photo gets the command as always, one with "JFXX"
+// in its image data among them.
 TEST_F(ProcessPathTest, OnlyAPhotoWithAJfxxSegmentLetsTheJfifGroupGo) {
-  const auto segment = [](const std::string& identifier) {
-    const std::string payload = identifier + std::string(8, 'd');
-    return std::string("\xFF\xE0") + static_cast<char>(0) + static_cast<char>(payload.size() + 2) +
-           payload;
+  const auto segment = [](char marker, const std::string& payload) {
+    return std::string("\xFF") + marker + static_cast<char>((payload.size() + 2) >> 8) +
+           static_cast<char>((payload.size() + 2) & 0xFF) + payload;
   };
+  const std::string jfif = segment('\xE0', std::string("JFIF\0", 5) + std::string(8, 'd'));
+  const std::string jfxx = segment('\xE0', std::string("JFXX\0\x10", 6) + std::string(8, 'd'));
+  std::string comments;  // 1.1 MiB of them, past any fixed first read
+  while (comments.size() < 1100 * 1024) comments += segment('\xFE', std::string(65000, 'c'));
   const std::string end("\xFF\xDA\x00\x02scan\xFF\xD9", 10);
-  dir_.Write("in/old.jpg", "\xFF\xD8" + segment(std::string("JFIF\0", 5)) +
-                               segment(std::string("JFXX\0\x10", 6)) + end);
-  dir_.Write("in/new.jpg", "\xFF\xD8" + segment(std::string("JFIF\0", 5)) + end);
-  dir_.Write("in/text.jpg", std::string("JFXX\0 but no photo", 18));
+  dir_.Write("in/old.jpg", "\xFF\xD8" + jfif + jfxx + end);
+  dir_.Write("in/far.jpg", "\xFF\xD8" + jfif + comments + jfxx + end);
+  dir_.Write("in/new.jpg", "\xFF\xD8" + jfif + end);
+  dir_.Write("in/scan.jpg",
+             "\xFF\xD8" + jfif + "\xFF\xDA\x00\x02" + std::string("JFXX\0", 5) + end);
   Run(U(dir_ / "in"));
   const std::vector<std::string> kept = {"-all=",        "--jfif:all",   "-tagsfromfile",      "@",
                                          "-icc_profile", "-orientation", "-overwrite_original"};
@@ -403,11 +410,14 @@ TEST_F(ProcessPathTest, OnlyAPhotoWithAJfxxSegmentLetsTheJfifGroupGo) {
         std::vector<std::string>(call.args.begin() + 1, call.args.end() - 1);
   }
   EXPECT_EQ(words["old.jpg"], copied_back);
+  EXPECT_EQ(words["far.jpg"], copied_back);
   EXPECT_EQ(words["new.jpg"], kept);
-  EXPECT_EQ(words["text.jpg"], kept);
-  const std::string now = testing_support::ReadFile(dir_ / "in/old.jpg");
-  EXPECT_EQ(now.find("JFXX"), std::string::npos);
-  EXPECT_NE(now.find("JFIF"), std::string::npos);
+  EXPECT_EQ(words["scan.jpg"], kept);
+  for (const char* name : {"in/old.jpg", "in/far.jpg"}) {
+    const std::string now = testing_support::ReadFile(dir_ / name);
+    EXPECT_EQ(now.find("JFXX"), std::string::npos) << name;
+    EXPECT_NE(now.find("JFIF"), std::string::npos) << name;
+  }
   EXPECT_EQ(window_.messages, std::vector<std::u16string>{u"Work done!"});
 }
 
@@ -415,7 +425,7 @@ TEST_F(ProcessPathTest, OnlyAPhotoWithAJfxxSegmentLetsTheJfifGroupGo) {
 // checks for its trailer: handed over once more with the trailer kept
 // ("--trailer:all" after "-all=", all else the same), it is cleaned.
 TEST_F(ProcessPathTest, PhotoCutShortIsCleanedWithItsTrailerKept) {
-  dir_.Write("in/cut.jpg", std::string(1000, 'c'));
+  dir_.Write("in/cut.jpg", PhotoBytes(1000, 'c'));
   const ScopedEnv refuse("VELMORA_FAKE_REFUSE", "cut.jpg");
   const ScopedEnv error("VELMORA_FAKE_ERROR", "JPEG EOI marker not found");
   Run(U(dir_ / "in"));
@@ -450,7 +460,7 @@ class ChangedBeforeItsTurn : public ProcessPathTest,
 TEST_P(ChangedBeforeItsTurn, IsGoneOrLeft) {
   const auto& c = GetParam();
   for (const char* name : {"a.bin", "b.bin", "sub/one.bin", "sub/two.bin"}) {
-    dir_.Write(std::string("in/") + name, std::string(1000, 'x'));
+    dir_.Write(std::string("in/") + name, PhotoBytes(1000, 'x'));
   }
   const ScopedEnv refuse("VELMORA_FAKE_REFUSE", "b.bin");
   bool changed = false;
@@ -550,7 +560,7 @@ TEST_F(ProcessPathTest, SingleFileTheToolDidNotCleanIsNamedInTheBox) {
   };
   for (const auto& c : cases) {
     const ScopedEnv failing("VELMORA_FAKE_MODE", c.mode);
-    dir_.Write("one.jpg", std::string(5000, 'j'));
+    dir_.Write("one.jpg", PhotoBytes(5000, 'j'));
     window_.list.clear();
     window_.messages.clear();
     Run(u"one.jpg");
@@ -572,7 +582,7 @@ TEST_F(ProcessPathTest, SingleFileTheToolDidNotCleanIsNamedInTheBox) {
 TEST_F(ProcessPathTest, TwoRunsOnOneFolderTakeTurnsAndLoseNothing) {
   constexpr int kFiles = 12;
   for (int i = 0; i < kFiles; ++i) {
-    dir_.Write("shared/" + std::to_string(i) + ".bin", std::string(1000, 'x'));
+    dir_.Write("shared/" + std::to_string(i) + ".bin", PhotoBytes(1000, 'x'));
   }
   const ScopedEnv mode("VELMORA_FAKE_MODE", "rename");
   const ScopedEnv hold("VELMORA_FAKE_DELAY_MS", "40");
@@ -625,7 +635,7 @@ class ProcessPathSaving : public ProcessPathTest,
 
 TEST_P(ProcessPathSaving, CountsWholeKilobytesTowardZero) {
   const ScopedEnv mode("VELMORA_FAKE_MODE", GetParam().mode);
-  dir_.Write("f.jpg", std::string(10000, 'f'));
+  dir_.Write("f.jpg", PhotoBytes(10000, 'f'));
   Run(u"f.jpg");
   EXPECT_EQ(window_.edit2, u"10000 bytes");
   EXPECT_EQ(window_.edit4, GetParam().edit4);
@@ -651,7 +661,7 @@ TEST_F(ProcessPathTest, TotalsBeyondFourGibibytesAreExact) {
 }
 
 TEST_F(ProcessPathTest, EveryRunStartsFromZeroTotals) {
-  dir_.Write("f.jpg", std::string(3000, 'f'));
+  dir_.Write("f.jpg", PhotoBytes(3000, 'f'));
   Run(u"f.jpg");
   Run(u"f.jpg");
   EXPECT_EQ(window_.edit2, u"2900 bytes");
@@ -660,7 +670,7 @@ TEST_F(ProcessPathTest, EveryRunStartsFromZeroTotals) {
 }
 
 TEST_F(ProcessPathTest, RelativePathsStayRelativeForListingSizesAndTool) {
-  dir_.Write("photos/day/a.png", std::string(400, 'a'));
+  dir_.Write("photos/day/a.png", PhotoBytes(400, 'a'));
   Run(u"photos");
   const auto calls = Calls();
   ASSERT_EQ(calls.size(), 1u);
@@ -686,8 +696,8 @@ class ProcessPathNul : public ProcessPathTest, public ::testing::WithParamInterf
 // NUL names: nothing is listed, nothing counted, the tool never started.
 TEST_P(ProcessPathNul, NamesNoFile) {
   const NulCase& c = GetParam();
-  dir_.Write("photos/a.jpg", std::string(900, 'a'));
-  dir_.Write("photos/b.png", std::string(900, 'b'));
+  dir_.Write("photos/a.jpg", PhotoBytes(900, 'a'));
+  dir_.Write("photos/b.png", PhotoBytes(900, 'b'));
   const std::u16string path =
       U(dir_ / c.before_nul) + std::u16string(1, u'\0') + (c.jpeg ? u"holiday.jpg" : u"more");
   Run(path);
@@ -726,7 +736,7 @@ class ProcessPathLink : public ProcessPathTest, public ::testing::WithParamInter
 TEST_P(ProcessPathLink, CleansThePhotoBehindTheLink) {
   const LinkCase& c = GetParam();
   const std::string photo = dir_ / "real/photo.jpg";
-  if (!c.dangling) dir_.Write("real/photo.jpg", std::string(5000, 'p'));
+  if (!c.dangling) dir_.Write("real/photo.jpg", PhotoBytes(5000, 'p'));
   std::string points_to = photo;
   for (int hop = 0; hop < c.hops; ++hop) {
     const std::string link = dir_ / ("link" + std::to_string(hop) + ".jpg");
@@ -770,7 +780,8 @@ TEST_F(ProcessPathTest, TotalsStopAtTheLargestByteCount) {
   }
   for (int i = 0; i < 5; ++i) {  // 5 * 2^61 > 2^63 - 1
     std::error_code error;
-    fs::resize_file(P(shm->Write("huge" + std::to_string(i), "")), std::uintmax_t{1} << 61, error);
+    fs::resize_file(P(shm->Write("huge" + std::to_string(i), PhotoBytes(8, 'h'))),
+                    std::uintmax_t{1} << 61, error);
     if (error) GTEST_SKIP() << "no files that large here: " << error.message();
   }
   const ScopedEnv mode("VELMORA_FAKE_MODE", "keep");
@@ -782,7 +793,7 @@ TEST_F(ProcessPathTest, TotalsStopAtTheLargestByteCount) {
 }
 
 TEST_F(ProcessPathTest, FileNamedLikeAnOptionIsStillProcessed) {
-  dir_.Write("-all=.jpg", std::string(700, 'o'));
+  dir_.Write("-all=.jpg", PhotoBytes(700, 'o'));
   Run(u"-all=.jpg");
   ASSERT_EQ(Calls().size(), 1u);
   EXPECT_EQ(Calls()[0].args.back(), Native("./-all=.jpg"));

@@ -31,7 +31,7 @@ TEST_P(ToolHome, IsNeverThePhotosFolder) {
   for (const char* folder : {"", "home/", "conf/", "photos/", "photos/conf/", "photos/home/"}) {
     dir_.Write(std::string(folder) + ".ExifTool_config", "1;\n");
   }
-  dir_.Write("photos/a.jpg", std::string(300, 'a'));
+  dir_.Write("photos/a.jpg", PhotoBytes(300, 'a'));
   std::optional<ScopedEnv> cleared[] = {std::nullopt, std::nullopt, std::nullopt, std::nullopt};
   int i = 0;
   for (const char* name : {"EXIFTOOL_HOME", "HOME", "HOMEDRIVE", "HOMEPATH"}) {

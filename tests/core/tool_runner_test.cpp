@@ -17,6 +17,7 @@ using core::ToolCommandLine;
 using core::ToolCommandPrefix;
 using testing_support::B;
 using testing_support::InstallFakeTool;
+using testing_support::PhotoBytes;
 using testing_support::ReadFile;
 using testing_support::ReadToolLog;
 using testing_support::ScopedCurrentDirectory;
@@ -98,7 +99,7 @@ TEST_P(FileSizeOfWildcardNames, PrefersTheFileOfExactlyThatName) {
   for (const auto& [name, size] :
        {std::pair{"q5.jpg", 2336}, std::pair{"q?.jpg", 90}, std::pair{"*.jpg", 17},
         std::pair{"a?c", 5}, std::pair{"abc", 1234}}) {
-    dir_.Write(name, std::string(size, 'x'));
+    dir_.Write(name, PhotoBytes(size, 'x'));
   }
   EXPECT_EQ(FileSizeOf(U(dir_ / GetParam().asked)), static_cast<std::int64_t>(GetParam().size));
 }
@@ -115,7 +116,7 @@ TEST_F(FileSizeTest, PathHoldingNulNamesNoFile) {
 }
 
 TEST_F(FileSizeTest, ReadsALinkItselfNotItsTarget) {
-  const std::string target = dir_.Write("big.jpg", std::string(5000, 'x'));
+  const std::string target = dir_.Write("big.jpg", PhotoBytes(5000, 'x'));
   fs::create_symlink(target, dir_ / "link.jpg");
   EXPECT_EQ(FileSizeOf(U(dir_ / "link.jpg")), static_cast<std::int64_t>(target.size()));
 }
@@ -145,7 +146,7 @@ TEST_F(RunAndWaitTest, EveryByteOfThePathReachesTheTool) {
                                           "semi;colon&amp|pipe.jpg",
                                           "back\\slash.jpg"};
   for (const auto& name : names) {
-    dir_.Write(name, std::string(250, 'x'));
+    dir_.Write(name, PhotoBytes(250, 'x'));
     RunAndWait(ToolCommandLine(U(dir_ / name)));
   }
   const auto calls = Calls();
@@ -163,7 +164,7 @@ TEST_F(RunAndWaitTest, EveryByteOfThePathReachesTheTool) {
 }
 
 TEST_F(RunAndWaitTest, RelativeNameStartingWithDashIsNotReadAsAnOption) {
-  dir_.Write("-all=.jpg", std::string(300, 'y'));
+  dir_.Write("-all=.jpg", PhotoBytes(300, 'y'));
   RunAndWait(ToolCommandLine(u"-all=.jpg"));
   const auto calls = Calls();
   ASSERT_EQ(calls.size(), 1u);
@@ -174,7 +175,7 @@ TEST_F(RunAndWaitTest, RelativeNameStartingWithDashIsNotReadAsAnOption) {
 
 TEST_F(RunAndWaitTest, ReturnsOnlyOnceTheToolHasFinishedEvenWhenSignalsArrive) {
   const ScopedEnv delay("VELMORA_FAKE_DELAY_MS", "300");
-  const std::string path = dir_.Write("slow.jpg", std::string(150, 'z'));
+  const std::string path = dir_.Write("slow.jpg", PhotoBytes(150, 'z'));
 
   // A timer signal without SA_RESTART every 10 ms interrupts the wait.
   struct sigaction action {};
@@ -195,7 +196,7 @@ TEST_F(RunAndWaitTest, ReturnsOnlyOnceTheToolHasFinishedEvenWhenSignalsArrive) {
 TEST_F(RunAndWaitTest, ProgramThatCannotBeFoundReturnsWithoutStartingAnything) {
   fs::remove(dir_ / "exiftool.exe");
   const ScopedEnv path("PATH", dir_ / "empty-folder");
-  const std::string file = dir_.Write("a.jpg", std::string(150, 'a'));
+  const std::string file = dir_.Write("a.jpg", PhotoBytes(150, 'a'));
   EXPECT_FALSE(os::RunAndWaitProcess(ToolCommandLine(U(file))).started);
   EXPECT_FALSE(RunAndWait(ToolCommandLine(U(file))).Succeeded());
   EXPECT_EQ(ReadFile(file).size(), 150u);
@@ -213,7 +214,7 @@ TEST_F(RunAndWaitTest, CurrentDirectoryWinsOverPath) {
   const std::string elsewhere = dir_.MakeDir("on path");
   InstallFakeTool(elsewhere);
   const ScopedEnv path("PATH", elsewhere);
-  const std::string file = dir_.Write("a.jpg", std::string(150, 'a'));
+  const std::string file = dir_.Write("a.jpg", PhotoBytes(150, 'a'));
   RunAndWait(ToolCommandLine(U(file)));
   fs::remove(dir_ / "exiftool.exe");
   RunAndWait(ToolCommandLine(U(file)));
@@ -277,7 +278,7 @@ TEST_F(RunAndWaitTest, OwnFolderWinsOverCurrentDirectory) {
   const fs::path own = fs::read_symlink("/proc/self/exe").parent_path() / name;
   fs::copy_file(testing_support::FakeToolPath(), own);
   fs::copy_file(testing_support::FakeToolPath(), dir_ / name);
-  os::CommandLine command = ToolCommandLine(U(dir_.Write("a.jpg", std::string(150, 'a'))));
+  os::CommandLine command = ToolCommandLine(U(dir_.Write("a.jpg", PhotoBytes(150, 'a'))));
   command.args[0] = U(name);
   const bool started = os::RunAndWaitProcess(command).started;
   fs::remove(own);
@@ -324,7 +325,7 @@ TEST_F(RunAndWaitTest, ToolStandardHandlesGoNowhere) {
 }
 
 TEST_F(RunAndWaitTest, CommandHoldingNulIsNotStarted) {
-  const std::string photo = dir_.Write("a.jpg", std::string(150, 'a'));
+  const std::string photo = dir_.Write("a.jpg", PhotoBytes(150, 'a'));
   RunAndWait(ToolCommandLine(U(photo) + std::u16string(1, u'\0') + u"more.jpg"));
   EXPECT_TRUE(Calls().empty());
   EXPECT_EQ(ReadFile(photo).size(), 150u);

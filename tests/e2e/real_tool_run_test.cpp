@@ -12,6 +12,7 @@
 #include "core/ProcessPath.h"
 #include "core/ToolRunner.h"
 #include "os/command_text.h"
+#include "tests/support/CameraFiles.h"
 #include "tests/support/Jpeg.h"
 #include "tests/support/RealTool.h"
 #include "tests/support/RecordingWindow.h"
@@ -211,15 +212,13 @@ TEST_F(RealToolRun, FilesTheToolRefusedStayListedWithTheirReasons) {
       std::vector<std::u16string>(lines.begin(), lines.begin() + 3),
       (std::vector<std::u16string>{
           u"Work done!", u"", u"3 files were left as they were; they are still in the list."}));
-  // The empty leftover in the tool's own words, which differ between its
-  // versions ("File is empty" in 12.57, "Nothing written" in 13).
-  std::vector<std::u16string> reasons =
-      Sorted(std::vector<std::u16string>(lines.begin() + 3, lines.end()));
-  ASSERT_TRUE(reasons[1].starts_with(u"1 file: ")) << B(reasons[1]);
-  reasons[1] = u"1 file: <its words>";
-  EXPECT_EQ(reasons,
-            (std::vector<std::u16string>{u"1 file exiftool cannot write", u"1 file: <its words>",
-                                         u"1 photo with a leftover temporary file beside it"}));
+  // The empty leftover and the text file are not handed to the tool.
+  EXPECT_EQ(Sorted(std::vector<std::u16string>(lines.begin() + 3, lines.end())),
+            (std::vector<std::u16string>{
+                u"1 empty file: there is nothing in it to clean",
+                u"1 file of a kind Velmora does not clean (it cleans JPEG, PNG, GIF, WebP and HEIC "
+                u"photos)",
+                u"1 photo with a leftover temporary file beside it"}));
 }
 
 // A window that lists while another run is working lists that run's
@@ -430,11 +429,15 @@ TEST_F(RealToolRun, FolderSwappedForALinkWhileTheToolStartsLeadsItNowhereElse) {
   }
   EXPECT_EQ(cleaned, 1);
   EXPECT_TRUE(fs::is_symlink(sub));
-  EXPECT_EQ(window_.list.size(), 2u);
+  // Cleaned where its folder moved to, the first photo is not counted so:
+  // it cannot be read again where it was to be seen clean.
+  EXPECT_EQ(window_.list.size(), 3u);
   EXPECT_EQ(window_.messages,
             std::vector<std::u16string>{
-                u"Work done!\n\n2 files were left as they were; they are still in the list.\n"
-                u"2 entries that are not regular files (folders, links or devices)"});
+                u"Work done!\n\n3 files were left as they were; they are still in the list.\n"
+                u"2 entries that are not regular files (folders, links or devices)\n"
+                u"1 photo that could not be read again after the tool to see it clean (it or its "
+                u"folder moved meanwhile)"});
 }
 
 // Where the system code page cannot carry a name, Windows hands the tool
@@ -461,3 +464,46 @@ TEST_F(RealToolRun, ArgumentLineOnItsInputNamesExactlyThatFile) {
 }
 
 }  // namespace
+
+// A camera card's folder: only the photos of kinds the tool cleans whole go
+// to it, by their content whatever their names, and come out clean and
+// decoding as before; every other file stays byte for byte as it was,
+// listed with a reason that names its kind. exiftool refuses a photo whose
+// name says another kind, which says so.
+TEST_F(RealToolRun, OnlyKindsTheToolCleansWholeAreHandedOver) {
+  const std::vector<CameraFile> files = WriteCameraFolder(dir_ / "card");
+  std::map<std::string, std::string> pixels;
+  for (const CameraFile& file : files) {
+    originals_[file.path] = ReadFile(file.path);
+    if (file.handed_over) {
+      ASSERT_TRUE(HasPersonalTags(file.path)) << file.path;
+      pixels[file.path] = DecodedPixels(file.path);
+      ASSERT_FALSE(pixels[file.path].empty()) << file.path;
+    }
+  }
+  ASSERT_TRUE(ReadTags(dir_ / "card/notes/trip.pdf").contains("PDF:Author"));
+  ASSERT_TRUE(ReadTags(dir_ / "card/DCIM/MVI_0006.MP4").contains("QuickTime:CreateDate"));
+  Run(U(dir_ / "card"));
+
+  int left = 0;
+  for (const CameraFile& file : files) {
+    const std::string now = ReadFile(file.path);
+    const auto row = std::find(window_.list.begin(), window_.list.end(), U(file.path));
+    if (file.reason.empty()) {
+      EXPECT_FALSE(HasPersonalTags(file.path)) << file.path;
+      EXPECT_TRUE(DecodedPixels(file.path) == pixels[file.path]) << file.path;
+      EXPECT_EQ(row, window_.list.end()) << file.path;
+      continue;
+    }
+    ++left;
+    EXPECT_TRUE(now == originals_[file.path]) << file.path << " was changed";
+    ASSERT_NE(row, window_.list.end()) << file.path;
+    const std::u16string note = window_.notes[U(file.path)];
+    EXPECT_TRUE(note.starts_with(u"Left as it was: " + U(file.reason))) << B(note);
+  }
+  EXPECT_EQ(window_.list.size(), static_cast<std::size_t>(left));
+  ASSERT_EQ(window_.messages.size(), 1u);
+  EXPECT_TRUE(window_.messages[0].starts_with(u"Work done!\n\n" + U(std::to_string(left)) +
+                                              u" files were left as they were"))
+      << B(window_.messages[0]);
+}

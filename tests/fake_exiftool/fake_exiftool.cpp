@@ -3,7 +3,10 @@
 // what it received and which file it opened to a log, and rewrites that
 // file predictably, streaming it and writing only what changes (a sparse
 // file stays sparse); it leaves alone anything that is no regular file, so
-// a FIFO cannot block it.
+// a FIFO cannot block it. As the real tool, it sums up on its standard
+// output what it did ("    1 image files updated", "    1 image files
+// unchanged", or "    1 files weren't updated due to errors"), and says
+// why it refused a file on its standard error.
 //
 // As the real tool, it is a narrow program: on Windows its arguments arrive
 // in the system code page (characters the code page lacks are lost on the
@@ -20,9 +23,18 @@
 //                          COM segments (and its JFXX segment when the JFIF
 //                          group is not kept), any other file its last
 //                          100 bytes;
-//                          keep: file untouched; fail: untouched, exit 1;
-//                          exit:N: untouched, exit N; kill: untouched, killed
-//                          (SIGKILL; on Windows terminated with status 1);
+//                          keep: file untouched, said unchanged; fail:
+//                          untouched, exit 1; exit:N: untouched, exit N, no
+//                          summary; kill: untouched, killed (SIGKILL; on
+//                          Windows terminated with status 1); quiet: as
+//                          strip, but no summary (a tool ended from
+//                          outside reads so under Wine: status 0, no word);
+//                          warn:MESSAGE: as strip, with "Warning: MESSAGE -
+//                          FILE" on its error output;
+//                          hog: takes memory until it is refused, then
+//                          says "Out of memory!" and ends with status 1, as
+//                          Perl does; where its job's limit is not enforced
+//                          (Wine), it is refused at that limit all the same;
 //                          rename: writes as exiftool writes, into
 //                          NAME_exiftool_tmp (refused with status 1 should
 //                          that exist), waits the delay, and renames it over
@@ -87,6 +99,7 @@
 
 #include "tests/support/UnixSide.h"
 #else
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -483,6 +496,53 @@ bool Refused(const fs::path& path) {
   return names.find("," + NameOf(path) + ",") != std::string::npos;
 }
 
+// The summary exiftool ends with on its standard output.
+int SummedUp(int status, bool changed = true) {
+  if (status == 0) {
+    std::printf("    1 image files %s\n", changed ? "updated" : "unchanged");
+  } else {
+    std::printf("    0 image files updated\n    1 files weren't updated due to errors\n");
+  }
+  return status;
+}
+
+// The memory the system allows this process, in bytes; none where it sets
+// no bound the process can read.
+std::optional<std::uint64_t> MemoryBound() {
+#ifdef _WIN32
+  JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
+  if (QueryInformationJobObject(nullptr, JobObjectExtendedLimitInformation, &limits, sizeof(limits),
+                                nullptr) &&
+      (limits.BasicLimitInformation.LimitFlags & JOB_OBJECT_LIMIT_PROCESS_MEMORY) != 0) {
+    return limits.ProcessMemoryLimit;
+  }
+#else
+  rlimit limit{};
+  if (getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) return limit.rlim_cur;
+#endif
+  return std::nullopt;
+}
+
+// Takes memory a block at a time (the blocks never touched, so they cost
+// the machine nothing) until it is refused.
+int Hog() {
+  constexpr std::size_t kBlock = std::size_t{64} << 20;
+  const std::optional<std::uint64_t> bound = MemoryBound();
+  // Without a bound it stops, unrefused, far beyond any the program sets.
+  const std::uint64_t most = bound ? *bound + kBlock : std::uint64_t{64} << 30;
+  std::vector<void*> taken;
+  bool refused = false;
+  for (std::uint64_t total = 0; total < most && !refused; total += kBlock) {
+    void* block = std::malloc(kBlock);
+    refused = block == nullptr;
+    if (block != nullptr) taken.push_back(block);
+  }
+  for (void* block : taken) std::free(block);
+  if (!refused && !bound) return SummedUp(0);
+  std::fprintf(stderr, "Out of memory!\n");
+  return 1;
+}
+
 }  // namespace
 
 // Narrow, as the real tool: on Windows the arguments arrive in the system
@@ -563,19 +623,20 @@ int main(int argc, char** argv) {
   const std::string delays = Env("VELMORA_FAKE_DELAY_MS");
   const int delay = delays.empty() ? 0 : Delay(delays, call);
   if (mode != "rename") std::this_thread::sleep_for(std::chrono::milliseconds(delay));
-  if (mode == "keep") return 0;
-  if (mode == "fail" || !regular) return 1;
+  if (mode == "keep") return SummedUp(0, false);
+  if (mode == "hog") return Hog();
+  if (mode == "fail" || !regular) return SummedUp(1);
   if (Refused(path)) {
     const std::string message = RefusalMessage(NameOf(path));
     if (!keeps_trailer || message != "JPEG EOI marker not found") {
       if (!message.empty()) {
         std::fprintf(stderr, "Error: %s - %s\n", message.c_str(), args.back().c_str());
       }
-      return 1;
+      return SummedUp(1);
     }
   }
   if (mode.rfind("exit:", 0) == 0) return std::stoi(mode.substr(5));
-  if (mode == "rename") return RewriteByRenaming(path, delay);
+  if (mode == "rename") return SummedUp(RewriteByRenaming(path, delay));
   if (mode == "kill") {
 #ifdef _WIN32
     TerminateProcess(GetCurrentProcess(), 1);
@@ -583,5 +644,12 @@ int main(int argc, char** argv) {
     kill(getpid(), SIGKILL);
 #endif
   }
-  return Rewrite(path, mode, jfxx_too);
+  const std::uint64_t before = fs::file_size(path, error);
+  const std::string rewrite_mode = mode.rfind("warn:", 0) == 0 || mode == "quiet" ? "" : mode;
+  const int status = Rewrite(path, rewrite_mode, jfxx_too);
+  if (mode.rfind("warn:", 0) == 0) {
+    std::fprintf(stderr, "Warning: %s - %s\n", mode.substr(5).c_str(), args.back().c_str());
+  }
+  if (mode == "quiet") return status;
+  return SummedUp(status, status != 0 || fs::file_size(path, error) != before);
 }

@@ -10,6 +10,7 @@
 #include "tests/gui/GuiFixture.h"
 
 using namespace gui_testing;
+using testing_support::PhotoBytes;
 
 namespace {
 
@@ -58,9 +59,9 @@ TEST_F(GuiTest, ListIsNamedAfterItsGroupAndHasARowPerEntry) {
 // its description; rows the run removed before it leave its note on it,
 // and a row with nothing to say shows no tooltip.
 TEST_F(GuiTest, RowsLeftSayWhyAsTheirTooltipAndDescription) {
-  dir_.Write("photos/a.png", std::string(3000, 'a'));
-  dir_.Write("photos/b.png", std::string(2000, 'b'));
-  dir_.Write("photos/sub/c.jpg", std::string(1000, 'c'));
+  dir_.Write("photos/a.png", PhotoBytes(3000, 'a'));
+  dir_.Write("photos/b.png", PhotoBytes(2000, 'b'));
+  dir_.Write("photos/sub/c.jpg", PhotoBytes(1000, 'c'));
   {
     const testing_support::ScopedEnv refuse("VELMORA_FAKE_REFUSE", "b.png,c.jpg");
     const testing_support::ScopedEnv error("VELMORA_FAKE_ERROR", "c.jpg=Corrupted JPEG image");

@@ -238,7 +238,8 @@ TEST_P(FiguresWhileTheToolRuns, AreOnScreen) {
   const SlowToolCase& c = GetParam();
   std::string typed = dir_ / "photos";
   for (std::size_t i = 0; i < c.sizes.size(); ++i) {
-    typed = dir_.Write("photos/" + std::to_string(i) + ".jpg", std::string(c.sizes[i], 'x'));
+    typed = dir_.Write("photos/" + std::to_string(i) + ".jpg",
+                       testing_support::PhotoBytes(c.sizes[i], 'x'));
   }
   if (c.sizes.size() > 1) typed = dir_ / "photos";
   TypeInto(form().Edit1, testing_support::U(typed));

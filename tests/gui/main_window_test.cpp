@@ -17,6 +17,7 @@
 
 using namespace gui_testing;
 using testing_support::B;
+using testing_support::PhotoBytes;
 using testing_support::U;
 
 namespace {
@@ -134,8 +135,8 @@ TEST_F(GuiTest, ReadPathWithAnEmptyFieldChangesNothingButThePath) {
 }
 
 TEST_F(GuiTest, ProcessRunsTheFolderAndShowsTheFigures) {
-  dir_.Write("photos/a.png", std::string(3000, 'a'));
-  dir_.Write("photos/sub/b.png", std::string(2000, 'b'));
+  dir_.Write("photos/a.png", PhotoBytes(3000, 'a'));
+  dir_.Write("photos/sub/b.png", PhotoBytes(2000, 'b'));
   TypeInto(form().Edit1, U(dir_ / "photos"));
   Click(form().Button2);
 
@@ -155,9 +156,9 @@ TEST_F(GuiTest, ProcessRunsTheFolderAndShowsTheFigures) {
 // again alone: a click puts an entry into the path field, a double click
 // runs it.
 TEST_F(GuiTest, FilesTheToolRefusedStayListedToBePickedAgain) {
-  dir_.Write("photos/a.png", std::string(3000, 'a'));
-  dir_.Write("photos/b.png", std::string(2000, 'b'));
-  dir_.Write("photos/sub/c.jpg", std::string(1000, 'c'));
+  dir_.Write("photos/a.png", PhotoBytes(3000, 'a'));
+  dir_.Write("photos/b.png", PhotoBytes(2000, 'b'));
+  dir_.Write("photos/sub/c.jpg", PhotoBytes(1000, 'c'));
   const rtl::StringList listing = core::ListFiles(U(dir_ / "photos"), u"*.*", true, true);
   rtl::StringList refused;
   for (const std::u16string& entry : listing) {
@@ -189,15 +190,15 @@ TEST_F(GuiTest, FilesTheToolRefusedStayListedToBePickedAgain) {
 // A row that "Read path" listed is reached as the listing reached it: a
 // sub-folder swapped for a link since leads the double click nowhere.
 TEST_F(GuiTest, DoubleClickOnARowDoesNotFollowALinkSwappedInSinceTheListing) {
-  dir_.Write("share/sub/a.jpg", std::string(300, 's'));
-  dir_.Write("victim/sub/a.jpg", std::string(500, 'v'));
+  dir_.Write("share/sub/a.jpg", PhotoBytes(300, 's'));
+  dir_.Write("victim/sub/a.jpg", PhotoBytes(500, 'v'));
   TypeInto(form().Edit1, U(dir_ / "share"));
   Click(form().Button5);
   ASSERT_EQ(ListEntries(), rtl::StringList{U(dir_ / "share/sub/a.jpg")});
   std::filesystem::rename(dir_ / "share/sub", dir_ / "share/sub.moved");
   std::filesystem::create_symlink(dir_ / "victim/sub", dir_ / "share/sub");
   DoubleClickRow(0);
-  EXPECT_EQ(testing_support::ReadFile(dir_ / "victim/sub/a.jpg"), std::string(500, 'v'));
+  EXPECT_EQ(testing_support::ReadFile(dir_ / "victim/sub/a.jpg"), PhotoBytes(500, 'v'));
   EXPECT_EQ(boxes_, std::vector<Box>{Message(
                         u"Work done!\n\n1 file was left as it was; it is still in the list.\n"
                         u"1 entry that is not a regular file (a folder, a link or a device)")});
@@ -208,7 +209,7 @@ TEST_F(GuiTest, DoubleClickOnARowDoesNotFollowALinkSwappedInSinceTheListing) {
 // and a click on "Process" start no second run, and the one closing box is
 // the run's.
 TEST_F(GuiTest, InputMadeDuringARunIsNotReplayedAfterIt) {
-  dir_.Write("one.jpg", std::string(5000, 'j'));
+  dir_.Write("one.jpg", PhotoBytes(5000, 'j'));
   const testing_support::ScopedEnv slow("VELMORA_FAKE_DELAY_MS", "600");
   TypeInto(form().Edit1, U(dir_ / "one.jpg"));
   QWidget* field = Q(form().Edit1);
@@ -236,7 +237,7 @@ TEST_F(GuiTest, InputMadeDuringARunIsNotReplayedAfterIt) {
 }
 
 TEST_F(GuiTest, EnterInThePathFieldRunsAndLeavesTheFieldAsTyped) {
-  dir_.Write("one.jpg", std::string(5000, 'j'));
+  dir_.Write("one.jpg", PhotoBytes(5000, 'j'));
   TypeInto(form().Edit1, U(dir_ / "one.jpg"));
   PressEnter(form().Edit1);
   EXPECT_EQ(boxes_, std::vector<Box>{Message(kDone)});
@@ -270,7 +271,7 @@ class ReturnKey : public GuiTest, public ::testing::WithParamInterface<ReturnCas
 // Return is mapped as Windows maps it, so both builds start a run alike.
 TEST_P(ReturnKey, GivesTheCharacterWindowsGives) {
   const ReturnCase& c = GetParam();
-  dir_.Write("one.jpg", std::string(500, 'j'));
+  dir_.Write("one.jpg", PhotoBytes(500, 'j'));
   TypeInto(form().Edit1, u"one.jpg");
   std::vector<char16_t> keys;
   const widgets::TKeyPressEvent handler = form().Edit1->OnKeyPress;
@@ -315,7 +316,7 @@ TEST_F(GuiTest, TimerCopiesTheSelectedEntryAndLeavesTypedTextAlone) {
 }
 
 TEST_F(GuiTest, DoubleClickOnAJpegEntryProcessesItAndListsItAgain) {
-  const std::string photo = dir_.Write("one.jpg", std::string(3000, 'p'));
+  const std::string photo = dir_.Write("one.jpg", PhotoBytes(3000, 'p'));
   form().ListBox1->Items.Assign({U(photo), u"/other/entry"});
   SelectRow(0);
   QTRY_COMPARE_WITH_TIMEOUT(Q<QLineEdit>(form().Edit1)->text(), QS(U(photo)), 1000);
@@ -338,7 +339,7 @@ class OtherMouseButtons : public GuiTest, public ::testing::WithParamInterface<O
 // starts a run with a double click.
 TEST_P(OtherMouseButtons, NeitherSelectNorRun) {
   const OtherButtonCase& c = GetParam();
-  const std::string photo = dir_.Write("one.jpg", std::string(3000, 'p'));
+  const std::string photo = dir_.Write("one.jpg", PhotoBytes(3000, 'p'));
   form().ListBox1->Items.Assign({U(photo), u"/other/entry"});
   form().ListBox1->SetItemIndex(1);
   TypeInto(form().Edit1, U(photo));
@@ -364,8 +365,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(GuiTest, QuickDoubleClickRunsTheClickedEntryNotTheFolderInTheField) {
   // The timer has had no tick since the click: the field still holds the
   // folder, and only the clicked photo may be touched.
-  const std::string photo = dir_.Write("album/one.jpg", std::string(3000, 'p'));
-  const std::string other = dir_.Write("album/two.jpg", std::string(3000, 'q'));
+  const std::string photo = dir_.Write("album/one.jpg", PhotoBytes(3000, 'p'));
+  const std::string other = dir_.Write("album/two.jpg", PhotoBytes(3000, 'q'));
   TypeInto(form().Edit1, U(dir_ / "album"));
   Click(form().Button5);
   const int row = ListEntries()[0] == U(photo) ? 0 : 1;

@@ -9,6 +9,7 @@
 #include "tests/gui/GuiFixture.h"
 
 using namespace gui_testing;
+using testing_support::PhotoBytes;
 using testing_support::U;
 
 namespace {
@@ -18,9 +19,9 @@ TEST_F(GuiTest, RendersBothWindowsToPng) {
   const QString out_dir = qEnvironmentVariable(
       "VELMORA_SCREENSHOT_DIR", QCoreApplication::applicationDirPath() + "/screenshots");
   ASSERT_TRUE(QDir().mkpath(out_dir));
-  dir_.Write("photos/a.png", std::string(300000, 'a'));
-  dir_.Write("photos/b.png", std::string(200000, 'b'));
-  dir_.Write("photos/c.png", std::string(100000, 'c'));
+  dir_.Write("photos/a.png", PhotoBytes(300000, 'a'));
+  dir_.Write("photos/b.png", PhotoBytes(200000, 'b'));
+  dir_.Write("photos/c.png", PhotoBytes(100000, 'c'));
   TypeInto(form().Edit1, U(dir_ / "photos"));
   Click(form().Button2);
   Click(form().Button5);

@@ -30,11 +30,15 @@ std::string RealExiftool() {
 }
 
 std::string RunRealExiftool(const std::vector<std::string>& args, const std::string& input) {
+  std::vector<std::string> words = {RealExiftool()};
+  words.insert(words.end(), args.begin(), args.end());
+  return RunProgram(words, input);
+}
+
+std::string RunProgram(std::vector<std::string> words, const std::string& input) {
   const TempDir scratch;
   const std::string out_path = scratch / "stdout";
   const std::string in_path = scratch.Write("stdin", input);
-  std::vector<std::string> words = {RealExiftool()};
-  words.insert(words.end(), args.begin(), args.end());
   std::vector<char*> argv;
   for (auto& word : words) argv.push_back(word.data());
   argv.push_back(nullptr);
@@ -46,7 +50,7 @@ std::string RunRealExiftool(const std::vector<std::string>& args, const std::str
   pid_t pid = 0;
   const int started = posix_spawn(&pid, words[0].c_str(), &actions, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
-  if (started != 0) throw std::runtime_error("exiftool did not start");
+  if (started != 0) throw std::runtime_error(words[0] + " did not start");
   int status = 0;
   while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
   }

@@ -29,6 +29,11 @@ std::string WritePhotoWithMetadata(const std::string& path, int width, int heigh
 // output.
 std::string RunRealExiftool(const std::vector<std::string>& args, const std::string& input = "");
 
+// Runs the program `words[0]` (a full path) with the rest of `words`, and
+// `input` on its standard input; returns what it wrote to its standard
+// output.
+std::string RunProgram(std::vector<std::string> words, const std::string& input = "");
+
 // Every tag exiftool reads in the file, as "Group:Tag" -> value (numbers
 // as numbers), the file system's own tags left out.
 std::map<std::string, std::string> ReadTags(const std::string& path);

@@ -119,6 +119,12 @@ std::string TempDir::MakeDir(std::string_view relative) const {
   return full;
 }
 
+std::string PhotoBytes(std::size_t size, char fill) {
+  std::string bytes("\x89PNG\r\n\x1A\n");
+  bytes.resize(size, fill);
+  return bytes;
+}
+
 std::string ReadFile(const std::string& path) {
   std::ifstream in(P(path), std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), {});

@@ -58,6 +58,11 @@ class TempDir {
   std::string path_;
 };
 
+// `size` bytes a run hands to the tool: a PNG by its first bytes, the rest
+// `fill` (fewer than the signature: the signature's first bytes). The
+// stand-in cuts 100 bytes off any such file, as off any that is no JPEG.
+std::string PhotoBytes(std::size_t size, char fill);
+
 std::string ReadFile(const std::string& path);
 std::uint64_t SizeOnDisk(const std::string& path);
 

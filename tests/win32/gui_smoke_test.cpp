@@ -268,8 +268,8 @@ TEST_F(WindowsGuiTest, TabWalksTheControlsInTheDesignedOrder) {
 }
 
 TEST_F(WindowsGuiTest, ProcessRunsAFolderAndShowsTheFigures) {
-  dir_.Write("photos/a.png", std::string(3000, 'a'));
-  dir_.Write("photos/sub/b.png", std::string(2000, 'b'));
+  dir_.Write("photos/a.png", PhotoBytes(3000, 'a'));
+  dir_.Write("photos/sub/b.png", PhotoBytes(2000, 'b'));
   Type(form().Edit1, dir_ / "photos");
   Click(form().Button2);
   EXPECT_EQ(boxes_, std::vector<std::u16string>{u"Work done!"});
@@ -284,9 +284,9 @@ TEST_F(WindowsGuiTest, ProcessRunsAFolderAndShowsTheFigures) {
 // What the tool did not clean stays in the list, in its order, and a click
 // on an entry puts it into the path field.
 TEST_F(WindowsGuiTest, FilesTheToolRefusedStayListedToBePickedAgain) {
-  dir_.Write("photos/a.png", std::string(3000, 'a'));
-  dir_.Write("photos/b.png", std::string(2000, 'b'));
-  dir_.Write("photos/sub/c.jpg", std::string(1000, 'c'));
+  dir_.Write("photos/a.png", PhotoBytes(3000, 'a'));
+  dir_.Write("photos/b.png", PhotoBytes(2000, 'b'));
+  dir_.Write("photos/sub/c.jpg", PhotoBytes(1000, 'c'));
   const ScopedEnv refuse("VELMORA_FAKE_REFUSE", "b.png,c.jpg");
   Type(form().Edit1, dir_ / "photos");
   Click(form().Button2);
@@ -330,8 +330,8 @@ HWND ShownTooltip() {
 // it, and its note (which screen readers are given as the row's
 // description, through annotation Wine does not offer).
 TEST_F(WindowsGuiTest, RowsLeftSayWhyAsTheirTooltip) {
-  dir_.Write("photos/a.png", std::string(3000, 'a'));
-  dir_.Write("photos/b.png", std::string(2000, 'b'));
+  dir_.Write("photos/a.png", PhotoBytes(3000, 'a'));
+  dir_.Write("photos/b.png", PhotoBytes(2000, 'b'));
   const ScopedEnv refuse("VELMORA_FAKE_REFUSE", "b.png");
   const ScopedEnv error("VELMORA_FAKE_ERROR", "Corrupted JPEG image");
   Type(form().Edit1, dir_ / "photos");
@@ -367,7 +367,7 @@ TEST_F(WindowsGuiTest, RowsLeftSayWhyAsTheirTooltip) {
 // in its queue; they are dropped when the run ends, not replayed: an
 // impatient Enter and a click on "Process" start no second run.
 TEST_F(WindowsGuiTest, InputMadeDuringARunIsNotReplayedAfterIt) {
-  dir_.Write("one.jpg", std::string(5000, 'j'));
+  dir_.Write("one.jpg", PhotoBytes(5000, 'j'));
   const ScopedEnv slow("VELMORA_FAKE_DELAY_MS", "800");
   Type(form().Edit1, dir_ / "one.jpg");
   HWND field = H(form().Edit1);
@@ -413,7 +413,7 @@ TEST_F(WindowsGuiTest, ToolBesideTheProgramIsFoundFromAnyFolder) {
     }
   } beside{fs::path(own).parent_path() / "exiftool.exe"};
   fs::copy_file(P(FakeToolPath()), beside.tool);
-  const std::string photo = dir_.Write("one.jpg", std::string(5000, 'j'));
+  const std::string photo = dir_.Write("one.jpg", PhotoBytes(5000, 'j'));
   Type(form().Edit1, photo);
   Click(form().Button2);
   EXPECT_EQ(boxes_, std::vector<std::u16string>{u"Work done!"});
@@ -425,7 +425,7 @@ TEST_F(WindowsGuiTest, ToolBesideTheProgramIsFoundFromAnyFolder) {
 
 TEST_F(WindowsGuiTest, EnterInThePathFieldRunsASingleFile) {
   const std::string photo =
-      dir_.Write("\xD1\x84\xD0\xBE\xD1\x82\xD0\xBE.jpg", std::string(5000, 'p'));
+      dir_.Write("\xD1\x84\xD0\xBE\xD1\x82\xD0\xBE.jpg", PhotoBytes(5000, 'p'));
   Type(form().Edit1, photo);
   PressKey(H(form().Edit1), VK_RETURN);
   EXPECT_EQ(boxes_, std::vector<std::u16string>{u"Work done!"});
@@ -439,8 +439,8 @@ TEST_F(WindowsGuiTest, EnterInThePathFieldRunsASingleFile) {
 }
 
 TEST_F(WindowsGuiTest, QuickDoubleClickRunsTheClickedEntryNotTheFolderInTheField) {
-  const std::string photo = dir_.Write("album/one.jpg", std::string(3000, 'p'));
-  const std::string other = dir_.Write("album/two.jpg", std::string(3000, 'q'));
+  const std::string photo = dir_.Write("album/one.jpg", PhotoBytes(3000, 'p'));
+  const std::string other = dir_.Write("album/two.jpg", PhotoBytes(3000, 'q'));
   Type(form().Edit1, dir_ / "album");
   Click(form().Button5);
   ASSERT_EQ(ListCount(), 2);
@@ -463,7 +463,7 @@ struct ReturnCase {
 // and with Alt no character at all, so neither runs. The Linux build maps
 // the keys the same way.
 TEST_F(WindowsGuiTest, ReturnWithModifiersStartsARunAsOnLinux) {
-  dir_.Write("one.jpg", std::string(500, 'j'));
+  dir_.Write("one.jpg", PhotoBytes(500, 'j'));
   Type(form().Edit1, "one.jpg");
   for (const ReturnCase& c :
        {ReturnCase{"plain", 0, true}, ReturnCase{"shift", VK_SHIFT, true},
@@ -794,8 +794,8 @@ std::string ScreenshotFolder() {
 TEST_F(WindowsGuiTest, RendersBothWindows) {
   const std::string out = ScreenshotFolder();
   fs::create_directories(P(out));
-  dir_.Write("photos/a.png", std::string(300000, 'a'));
-  dir_.Write("photos/b.png", std::string(200000, 'b'));
+  dir_.Write("photos/a.png", PhotoBytes(300000, 'a'));
+  dir_.Write("photos/b.png", PhotoBytes(200000, 'b'));
   Type(form().Edit1, dir_ / "photos");
   Click(form().Button2);
   Click(form().Button5);

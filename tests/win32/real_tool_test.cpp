@@ -209,8 +209,8 @@ TEST_F(RealWindowsTool, JfxxThumbnailGoes) {
 
 // A photo cut short in its transfer, which the real tool refuses for its
 // missing end marker, is handed over once more with its trailer kept and
-// comes out clean; what the tool refuses for good (a text file) is left as
-// it was, stays in the list, and the box says why.
+// comes out clean; a file of a kind the tool is not handed (a text file)
+// is left as it was, stays in the list, and the box says why.
 TEST_F(RealWindowsTool, PhotoCutShortIsCleanedAndWhatTheToolRefusesSaysWhy) {
   const std::string good = Photo("photo.jpg", "mixed/good.jpg");
   const std::string cut = Photo("cut.jpg", "mixed/cut.jpg");
@@ -218,7 +218,8 @@ TEST_F(RealWindowsTool, PhotoCutShortIsCleanedAndWhatTheToolRefusesSaysWhy) {
   Process(dir_ / "mixed");
   EXPECT_EQ(boxes_, std::vector<std::u16string>{
                         u"Work done!\n\n1 file was left as it was; it is still in the list.\n"
-                        u"1 file exiftool cannot write"});
+                        u"1 file of a kind Velmora does not clean (it cleans JPEG, PNG, GIF, "
+                        u"WebP and HEIC photos)"});
   EXPECT_TRUE(Clean(good));
   EXPECT_TRUE(Clean(cut));
   ASSERT_EQ(ListCount(), 1);

@@ -66,9 +66,9 @@ TEST_F(Win32Test, ListingIsThePreOrderWalkOfTheSearch) {
 }
 
 TEST_F(Win32Test, HiddenAndSystemFilesAreListedAndHiddenFoldersEntered) {
-  const std::string hidden = dir_.Write("tree/hidden.jpg", "h");
-  const std::string system = dir_.Write("tree/system.jpg", "s");
-  const std::string inner = dir_.Write("tree/secret/inner.jpg", "i");
+  const std::string hidden = dir_.Write("tree/hidden.jpg", PhotoBytes(16, 'h'));
+  const std::string system = dir_.Write("tree/system.jpg", PhotoBytes(16, 's'));
+  const std::string inner = dir_.Write("tree/secret/inner.jpg", PhotoBytes(16, 'i'));
   SetFileAttributesW(P(hidden).c_str(), FILE_ATTRIBUTE_HIDDEN);
   SetFileAttributesW(P(system).c_str(), FILE_ATTRIBUTE_SYSTEM);
   SetFileAttributesW(P(dir_ / "tree/secret").c_str(),
@@ -88,7 +88,7 @@ TEST_F(Win32Test, DriveRootIsJoinedWithTwoSeparators) {
                               FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) GTEST_SKIP() << "the drive's root is not writable here";
     DWORD written = 0;
-    const std::string data(500, 'r');
+    const std::string data = PhotoBytes(500, 'r');
     WriteFile(file, data.data(), static_cast<DWORD>(data.size()), &written, nullptr);
     CloseHandle(file);
   }
@@ -112,9 +112,9 @@ TEST_F(Win32Test, PathsNearTheLimitOfTwoHundredSixtyCharacters) {
     folder = dir_.MakeDir(folder.substr(dir_.path().size() + 1) + "/" + std::string(20, 'd'));
   }
   const std::size_t room = 259 - folder.size() - 1 - 4;  // separator and ".jpg"
-  const std::string file = folder + "\\" + std::string(room, 'f') + ".jpg";
+  const std::string file = folder + "\\" + PhotoBytes(room, 'f') + ".jpg";
   ASSERT_EQ(file.size(), 259u);
-  dir_.Write(file.substr(dir_.path().size() + 1), std::string(300, 'x'));
+  dir_.Write(file.substr(dir_.path().size() + 1), PhotoBytes(300, 'x'));
   EXPECT_EQ(core::ListFiles(U(dir_ / "long"), u"*.*", true, true), StringList{U(file)});
   EXPECT_EQ(core::FileSizeOf(U(file)), 300);
   Run(U(file));
@@ -171,7 +171,7 @@ TEST_F(Win32Test, FilesDeeperThanMaxPathAreListedCountedAndProcessed) {
                                 FILE_ATTRIBUTE_NORMAL, nullptr);
     ASSERT_NE(handle, INVALID_HANDLE_VALUE);
     DWORD written = 0;
-    const std::string data(400, 'x');
+    const std::string data = PhotoBytes(400, 'x');
     WriteFile(handle, data.data(), static_cast<DWORD>(data.size()), &written, nullptr);
     CloseHandle(handle);
   }
@@ -213,7 +213,7 @@ class ToolGetsTheName : public Win32Test, public ::testing::WithParamInterface<N
 TEST_P(ToolGetsTheName, OpensExactlyTheListedFile) {
   ASSERT_EQ(GetACP(), 1252u) << "the test expects the code page its wrapper sets";
   const NameCase& c = GetParam();
-  const std::string full = dir_.Write(c.name, std::string(250, 'x'));
+  const std::string full = dir_.Write(c.name, PhotoBytes(250, 'x'));
   Run(U(c.relative ? c.name : full));
 
   const auto calls = Calls();
@@ -260,11 +260,11 @@ TEST_F(Win32Test, SubFolderSwappedForALinkDuringTheRunLeadsTheToolNowhereElse) {
     for (int photo = 1; photo <= 4; ++photo) {
       char name[64];
       std::snprintf(name, sizeof(name), "share/s%02d/photo%02d.jpg", folder, photo);
-      dir_.Write(name, std::string(300, 's'));
+      dir_.Write(name, PhotoBytes(300, 's'));
     }
   }
   for (int photo = 1; photo <= 4; ++photo) {
-    dir_.Write("outside/photo0" + std::to_string(photo) + ".jpg", std::string(500, 'o'));
+    dir_.Write("outside/photo0" + std::to_string(photo) + ".jpg", PhotoBytes(500, 'o'));
   }
   // The folder of the first listed file: the run takes it last.
   const StringList listing = core::ListFiles(U(dir_ / "share"), u"*.*", true, true);
@@ -277,7 +277,7 @@ TEST_F(Win32Test, SubFolderSwappedForALinkDuringTheRunLeadsTheToolNowhereElse) {
   ASSERT_TRUE(fs::exists(P(B(swapped) + ".moved"))) << "the folder was not swapped";
   for (int photo = 1; photo <= 4; ++photo) {
     EXPECT_EQ(ReadFile(dir_ / ("outside/photo0" + std::to_string(photo) + ".jpg")),
-              std::string(500, 'o'));
+              PhotoBytes(500, 'o'));
   }
   for (const auto& call : Calls()) {
     EXPECT_EQ(call.opened.rfind(dir_ / "share", 0), 0u) << call.opened;
@@ -300,23 +300,23 @@ TEST_F(Win32Test, SubFolderSwappedForALinkDuringTheRunLeadsTheToolNowhereElse) {
 TEST_F(Win32Test, RowOfAListedFolderReplacedSinceIsNotHandedOver) {
   const auto replace_by_a_new_folder = [this] {
     fs::rename(P(dir_ / "photos/share"), P(dir_ / "photos/share.moved"));
-    dir_.Write("photos/share/a.jpg", std::string(500, 'v'));
+    dir_.Write("photos/share/a.jpg", PhotoBytes(500, 'v'));
     return true;
   };
   const auto replace_by_a_link = [this] {
-    dir_.Write("photos/victim/a.jpg", std::string(500, 'v'));
+    dir_.Write("photos/victim/a.jpg", PhotoBytes(500, 'v'));
     return SwapFromTheUnixSide(P(dir_ / "photos/share"), P(dir_ / "photos/victim"));
   };
   for (const bool by_a_link : {false, true}) {
     const std::function<bool()> replace =
         by_a_link ? std::function<bool()>(replace_by_a_link) : replace_by_a_new_folder;
-    dir_.Write("photos/share/a.jpg", std::string(300, 's'));
+    dir_.Write("photos/share/a.jpg", PhotoBytes(300, 's'));
     last_listing_ = core::ListTree(U(dir_ / "photos/share"), listed_folder_);
     ASSERT_EQ(last_listing_.size(), 1u);
     ASSERT_TRUE(replace()) << "not under Wine";
     window_ = {};
     Run(U(dir_ / "photos/share/a.jpg"));
-    EXPECT_EQ(ReadFile(dir_ / "photos/share/a.jpg"), std::string(500, 'v'));
+    EXPECT_EQ(ReadFile(dir_ / "photos/share/a.jpg"), PhotoBytes(500, 'v'));
     EXPECT_TRUE(Calls().empty());
     EXPECT_EQ(window_.messages,
               std::vector<std::u16string>{u"Work done!\n\n1 file was left as it was; it is still "
@@ -399,7 +399,7 @@ class DeepTree {
       if (std::find(photos.begin(), photos.end(), level) == photos.end()) continue;
       HANDLE photo =
           EntryIn(folder, L"photo.jpg", FILE_NON_DIRECTORY_FILE, FILE_CREATE, GENERIC_WRITE);
-      const std::string bytes(300, 'p');
+      const std::string bytes = PhotoBytes(300, 'p');
       DWORD written = 0;
       const bool wrote = photo != nullptr &&
                          WriteFile(photo, bytes.data(), 300, &written, nullptr) && written == 300;
@@ -474,7 +474,7 @@ TEST_F(Win32Test, TreeFortyThousandLevelsDeepIsListedAndCountedAndWhatAPathReach
   constexpr int kDepth = 40000;
   constexpr int kLongLevels = 20;
   // One photo where a short path names it, one at the bottom.
-  dir_.Write("deep/photo.jpg", std::string(300, 'p'));
+  dir_.Write("deep/photo.jpg", PhotoBytes(300, 'p'));
   const DeepTree tree(dir_ / "deep", kLongLevels, kDepth, {kDepth});
   ASSERT_TRUE(tree.made());
   const std::u16string top = U(dir_ / "deep");
@@ -562,7 +562,7 @@ bool HasPrivateNamespaces() {
 // does nothing; where they live in the global one, it is a lock held
 // elsewhere, never no lock. Most of the half minute is spent here.
 TEST_F(Win32Test, LockHeldElsewhereOrItsNameTakenIsWaitedForOnlyWhatTheRunHasLeft) {
-  dir_.Write("held/a.jpg", std::string(300, 'a'));
+  dir_.Write("held/a.jpg", PhotoBytes(300, 'a'));
   const os::NamedFolder folder(U(dir_ / "held"));
   const std::optional<os::FolderIdentity> identity = folder.Identity();
   ASSERT_TRUE(identity);
@@ -730,7 +730,7 @@ TEST_F(Win32Test, NamesThatPathParsingChangesAreCountedButNeverHandedOver) {
                               CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     ASSERT_NE(file, INVALID_HANDLE_VALUE) << B(c.name);
     DWORD written = 0;
-    const std::string data(static_cast<std::size_t>(c.size), 'w');
+    const std::string data = PhotoBytes(static_cast<std::size_t>(c.size), 'w');
     WriteFile(file, data.data(), static_cast<DWORD>(data.size()), &written, nullptr);
     CloseHandle(file);
     if (c.handed_over) handed_over.push_back(B(path));
@@ -816,7 +816,7 @@ TEST_F(Win32Test, ProgramThatCannotBeFoundReturnsAtOnce) {
 TEST_F(Win32Test, ProgramPathWithBlanksIsOneWordOfTheCommandLine) {
   const std::string folder = dir_.MakeDir("tool with blanks");
   InstallFakeTool(folder);
-  const std::string photo = dir_.Write("a.jpg", std::string(300, 'a'));
+  const std::string photo = dir_.Write("a.jpg", PhotoBytes(300, 'a'));
   os::CommandLine command = core::ToolCommandLine(U(photo));
   command.args[0] = U(folder + "\\exiftool.exe");
   EXPECT_TRUE(core::RunAndWait(command).Succeeded());
@@ -831,7 +831,7 @@ TEST_F(Win32Test, ProgramPathWithBlanksIsOneWordOfTheCommandLine) {
 }
 
 TEST_F(Win32Test, RelativeNameStartingWithDashGetsTheCurrentFolderPrefix) {
-  dir_.Write("-n.jpg", std::string(300, 'n'));
+  dir_.Write("-n.jpg", PhotoBytes(300, 'n'));
   Run(u"-n.jpg");
   const auto calls = Calls();
   ASSERT_EQ(calls.size(), 1u);
