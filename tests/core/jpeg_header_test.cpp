@@ -68,8 +68,9 @@ INSTANTIATE_TEST_SUITE_P(
                    u""},
         HeaderCase{"comment", kStart + kJfif + Segment('\xFE', "made by me") + kTables + kScan,
                    u"a comment"},
-        HeaderCase{"xmp", kStart + Segment('\xE1', "http://ns.adobe.com/xap/1.0/\0<x:xmpmeta/>"s) +
-                              kTables + kScan,
+        HeaderCase{"xmp",
+                   kStart + Segment('\xE1', "http://ns.adobe.com/xap/1.0/\0<x:xmpmeta/>"s) +
+                       kTables + kScan,
                    u"XMP data"},
         HeaderCase{"gps_pointer", kStart + Exif({0x0112, 0x8825}) + kTables + kScan,
                    u"EXIF data besides the orientation"},

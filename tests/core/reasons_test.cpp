@@ -1,11 +1,11 @@
 // What the tool said, read from its own words with the file's name taken
 // out, and the reasons made of it.
+#include "core/Reasons.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
-
-#include "core/Reasons.h"
 
 namespace {
 
@@ -22,7 +22,8 @@ os::ProcessOutcome Ended(int status, std::string output, std::string errors, std
 }
 
 const std::string kUpdated = "    1 image files updated\n";
-const std::string kFailed = "    0 image files updated\n    1 files weren't updated due to errors\n";
+const std::string kFailed =
+    "    0 image files updated\n    1 files weren't updated due to errors\n";
 
 struct SaidCase {
   const char* label;
@@ -64,12 +65,11 @@ INSTANTIATE_TEST_SUITE_P(
                  u"file the tool did not say it cleaned (it may have been stopped from outside)"},
         SaidCase{"out of memory", Ended(1, "", "Out of memory!\n", "./big.jpg"), false, false,
                  u"file whose tool ran out of the 2 GiB of memory Velmora allows it"},
-        SaidCase{"cut short", Ended(1, kFailed, "Error: JPEG EOI marker not found - ./a.jpg\n",
-                                    "./a.jpg"),
+        SaidCase{"cut short",
+                 Ended(1, kFailed, "Error: JPEG EOI marker not found - ./a.jpg\n", "./a.jpg"),
                  false, true, u"damaged or cut-off photo"},
         SaidCase{"cut short in the name only",
-                 Ended(1, kFailed,
-                       "Error: File format error - ./JPEG EOI marker not found.jpg\n",
+                 Ended(1, kFailed, "Error: File format error - ./JPEG EOI marker not found.jpg\n",
                        "./JPEG EOI marker not found.jpg"),
                  false, false, u"damaged or cut-off photo"},
         SaidCase{"a false reason in the name",
@@ -82,8 +82,8 @@ INSTANTIATE_TEST_SUITE_P(
                        "./a\nOut of memory!\n.jpg"),
                  false, false, u"file: Bad"},
         SaidCase{"the name inside the message",
-                 Ended(1, kFailed,
-                       "Error: Temporary file already exists: ./a.jpg_exiftool_tmp\n", "./a.jpg"),
+                 Ended(1, kFailed, "Error: Temporary file already exists: ./a.jpg_exiftool_tmp\n",
+                       "./a.jpg"),
                  false, false, u"photo with a leftover temporary file beside it"},
         SaidCase{"control and direction characters",
                  Ended(1, kFailed, "Error: Bad\x1B[31m \xE2\x80\xAEthing - ./a.jpg\n", "./a.jpg"),
@@ -110,7 +110,8 @@ TEST(ReasonLeft, IsTheSameForEveryNameTheToolQuotes) {
 }
 
 TEST(WrittenOut, WritesOutWhatWouldNotShow) {
-  EXPECT_EQ(core::WrittenOut(u"plain text, caf\u00E9 \U0001F600"), u"plain text, caf\u00E9 \U0001F600");
+  EXPECT_EQ(core::WrittenOut(u"plain text, caf\u00E9 \U0001F600"),
+            u"plain text, caf\u00E9 \U0001F600");
   EXPECT_EQ(core::WrittenOut(u"a\nb\tc\u202Ed\u200Be\u00A0f"),
             u"a\\u000Ab\\u0009c\\u202Ed\\u200Be\\u00A0f");
   EXPECT_EQ(core::WrittenOut(u"byte \xDCE9 end  "), u"byte \\xE9 end\\u0020\\u0020");
