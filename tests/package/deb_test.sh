@@ -60,7 +60,7 @@ text="$(MANWIDTH=80 man --warnings -l "$manual" 2>"$scratch/man-warnings")"
 # justified line.
 text="$(printf '%s\n' "$text" | tr -s '[:space:]' ' ' | sed 's/\([a-z]\)- \([a-z]\)/\1\2/g')"
 for said in "exiftool.exe" "/usr/lib/velmora" "/usr/bin/exiftool" "No backup copy is kept" \
-  "whatever its type" "modification time" "IMG_0002.JPG" "REPORTING BUGS" \
+  "content, not its name" "stays as it was" "modification time" "IMG_0002.JPG" "REPORTING BUGS" \
   "still in the list" "_exiftool_tmp" "EXIFTOOL_HOME" "take turns"; do
   echo "$text" | grep -q -- "$said" || fail "the manual page does not say $said"
 done

@@ -19,7 +19,7 @@ endif()
 
 file(READ "${SCRATCH}/${folder}/README.txt" readme)
 foreach(said "exiftool(-k).exe" "exiftool.exe" "exiftool_files" "NO BACKUP COPY IS KEPT"
-             "whatever its type" "hidden attribute" "SmartScreen" "lower case"
+             "content, not its name" "stays as it was" "hidden attribute" "SmartScreen" "lower case"
              "Extract All" "exiftool.exe.exe" "File name extensions" "beside Velmora.exe"
              "Work done!" "still in the list" "nul.jpg" "Nothing is installed" "Windows 10")
   string(FIND "${readme}" "${said}" at)
