@@ -112,7 +112,7 @@ TEST_F(Win32Test, PathsNearTheLimitOfTwoHundredSixtyCharacters) {
     folder = dir_.MakeDir(folder.substr(dir_.path().size() + 1) + "/" + std::string(20, 'd'));
   }
   const std::size_t room = 259 - folder.size() - 1 - 4;  // separator and ".jpg"
-  const std::string file = folder + "\\" + PhotoBytes(room, 'f') + ".jpg";
+  const std::string file = folder + "\\" + std::string(room, 'f') + ".jpg";
   ASSERT_EQ(file.size(), 259u);
   dir_.Write(file.substr(dir_.path().size() + 1), PhotoBytes(300, 'x'));
   EXPECT_EQ(core::ListFiles(U(dir_ / "long"), u"*.*", true, true), StringList{U(file)});
