@@ -33,8 +33,8 @@
 //                          FILE" on its error output;
 //                          hog: takes memory until it is refused, then
 //                          says "Out of memory!" and ends with status 1, as
-//                          Perl does; where its job's limit is not enforced
-//                          (Wine), it is refused at that limit all the same;
+//                          Perl does; where its job's limit is not reported
+//                          (Wine), a job is taken for a bound reached at once;
 //                          rename: writes as exiftool writes, into
 //                          NAME_exiftool_tmp (refused with status 1 should
 //                          that exist), waits the delay, and renames it over
@@ -507,7 +507,7 @@ int SummedUp(int status, bool changed = true) {
 }
 
 // The memory the system allows this process, in bytes; none where it sets
-// no bound the process can read.
+// no bound.
 std::optional<std::uint64_t> MemoryBound() {
 #ifdef _WIN32
   JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
@@ -516,6 +516,10 @@ std::optional<std::uint64_t> MemoryBound() {
       (limits.BasicLimitInformation.LimitFlags & JOB_OBJECT_LIMIT_PROCESS_MEMORY) != 0) {
     return limits.ProcessMemoryLimit;
   }
+  // Wine keeps a job's limits without reporting or enforcing them: a
+  // process in a job there is taken as bounded at once.
+  BOOL in_job = FALSE;
+  if (IsProcessInJob(GetCurrentProcess(), nullptr, &in_job) && in_job) return 0;
 #else
   rlimit limit{};
   if (getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) return limit.rlim_cur;
