@@ -46,13 +46,15 @@ FileOutcome CleanFile(const os::CommandLine& command, const std::function<void()
   // every other photo keeps byte for byte.
   const os::CommandLine used = jfxx == Jfxx::found ? WithoutJfxx(command) : command;
   result.process = RunAndWait(used, still_running, lock_waits);
+  result.said = ReadWhatToolSaid(result.process);
   // A photo cut short in its transfer has no end marker, which the tool
   // checks for its trailer: kept, it cleans the photo all the same. No
   // other refusal is tried again.
-  if (RefusedAsCutShort(result.process)) {
+  if (RefusedAsCutShort(result.process, result.said)) {
     result.process = RunAndWait(WithTrailerKept(used), still_running, lock_waits);
+    result.said = ReadWhatToolSaid(result.process);
   }
-  result.cleaned = ToolSaysCleaned(result.process);
+  result.cleaned = ToolSaysCleaned(result.process, result.said);
   if (result.cleaned && kind == FileKind::jpeg) {
     // The tool wrote a new file and renamed it over the old: read anew.
     os::FileReader written(file);

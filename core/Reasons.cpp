@@ -238,16 +238,15 @@ ToolSaid ReadWhatToolSaid(const os::ProcessOutcome& outcome) {
   return said;
 }
 
-bool ToolSaysCleaned(const os::ProcessOutcome& outcome) {
+bool ToolSaysCleaned(const os::ProcessOutcome& outcome, const ToolSaid& said) {
   if (!outcome.Succeeded() || outcome.over_memory_bound) return false;
-  const ToolSaid said = ReadWhatToolSaid(outcome);
   return said.summed_up && said.updated + said.unchanged == 1 && said.failed == 0 &&
          !said.out_of_memory && !HasWords(said.warnings, kCannotDelete);
 }
 
-bool RefusedAsCutShort(const os::ProcessOutcome& outcome) {
+bool RefusedAsCutShort(const os::ProcessOutcome& outcome, const ToolSaid& said) {
   return outcome.started && outcome.exited && outcome.exit_code != 0 &&
-         HasWords(ReadWhatToolSaid(outcome).errors, kNoEndMarker);
+         HasWords(said.errors, kNoEndMarker);
 }
 
 LeftReason ReasonLeft(const FileOutcome& file) {
@@ -259,7 +258,7 @@ LeftReason ReasonLeft(const FileOutcome& file) {
   }
   const os::ProcessOutcome& outcome = file.process;
   if (!outcome.started) return NotStarted(outcome);
-  const ToolSaid said = ReadWhatToolSaid(outcome);
+  const ToolSaid& said = file.said;
   if (outcome.over_memory_bound || said.out_of_memory) {
     const std::u16string bound = Decimal(static_cast<long long>(os::kMemoryBound >> 30));
     return {u"file whose tool ran out of the " + bound + u" GiB of memory Velmora allows it",

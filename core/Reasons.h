@@ -31,12 +31,13 @@ ToolSaid ReadWhatToolSaid(const os::ProcessOutcome& outcome);
 
 // Whether the tool's own words say it cleaned the file: it ended with
 // status 0, its summary counts the one file as updated or unchanged, and
-// no warning says it could not delete something.
-bool ToolSaysCleaned(const os::ProcessOutcome& outcome);
+// no warning says it could not delete something. `said` is what
+// ReadWhatToolSaid read of `outcome`.
+bool ToolSaysCleaned(const os::ProcessOutcome& outcome, const ToolSaid& said);
 
 // Whether the tool refused a photo for the end marker it lacks: one cut
 // short in its transfer, which it cleans with the trailer kept.
-bool RefusedAsCutShort(const os::ProcessOutcome& outcome);
+bool RefusedAsCutShort(const os::ProcessOutcome& outcome, const ToolSaid& said);
 
 // What became of one file of a run.
 struct FileOutcome {
@@ -47,6 +48,8 @@ struct FileOutcome {
   bool unreadable = false;
   // What the tool's run reported; not started when kept back.
   os::ProcessOutcome process;
+  // What the tool said in it (ReadWhatToolSaid of `process`).
+  ToolSaid said;
   // What the tool left in a JPEG's header that the run does not keep
   // (see LeftInHeader); empty when nothing.
   std::u16string left_in_header;

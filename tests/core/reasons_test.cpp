@@ -38,11 +38,13 @@ class WhatTheToolSaid : public ::testing::TestWithParam<SaidCase> {};
 
 TEST_P(WhatTheToolSaid, DecidesTheOutcomeByItsOwnWords) {
   const SaidCase& c = GetParam();
-  EXPECT_EQ(core::ToolSaysCleaned(c.outcome), c.cleaned);
-  EXPECT_EQ(core::RefusedAsCutShort(c.outcome), c.cut_short);
+  const core::ToolSaid said = core::ReadWhatToolSaid(c.outcome);
+  EXPECT_EQ(core::ToolSaysCleaned(c.outcome, said), c.cleaned);
+  EXPECT_EQ(core::RefusedAsCutShort(c.outcome, said), c.cut_short);
   if (!c.cleaned) {
     core::FileOutcome file;
     file.process = c.outcome;
+    file.said = said;
     EXPECT_EQ(core::ReasonLeft(file).one, c.one);
   }
 }
@@ -102,6 +104,7 @@ TEST(ReasonLeft, IsTheSameForEveryNameTheToolQuotes) {
   for (const std::string name : {"./a.jpg", "./b - c.jpg", "./\xE5\x86\x99.jpg"}) {
     core::FileOutcome file;
     file.process = Ended(1, kFailed, "Error: Something new - " + name + "\n", name);
+    file.said = core::ReadWhatToolSaid(file.process);
     reasons.push_back(core::ReasonLeft(file));
   }
   EXPECT_EQ(reasons[0], reasons[1]);
