@@ -7,10 +7,12 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -125,6 +127,7 @@ class RealWindowsTool : public ::testing::Test {
 
   TempDir dir_;
   std::vector<std::u16string> boxes_;
+  const fs::path photos_ = PhotosFolder();
 
  private:
   static fs::path PhotosFolder() {
@@ -136,7 +139,6 @@ class RealWindowsTool : public ::testing::Test {
   }
 
   ScopedCurrentDirectory cwd_;
-  fs::path photos_ = PhotosFolder();
   std::map<std::string, std::string> originals_;
   std::optional<ProgramWindows> windows_;
 };
@@ -224,6 +226,55 @@ TEST_F(RealWindowsTool, PhotoCutShortIsCleanedAndWhatTheToolRefusesSaysWhy) {
   EXPECT_TRUE(Clean(cut));
   ASSERT_EQ(ListCount(), 1);
   EXPECT_EQ(ui::Form5->ListBox1->Items.Strings(0), U(text));
+}
+
+// A folder as a camera card holds it, made on the Linux side: the photos
+// of the kinds the tool cleans whole come out with nothing personal left,
+// as the real tool reads them; every other file, and a photo named as
+// another kind (which the tool refuses), stays byte for byte as it was,
+// listed, its row saying why.
+TEST_F(RealWindowsTool, CameraFolderHandsOverOnlyWhatTheToolCleansWhole) {
+  struct Listed {
+    std::string path, reason;
+  };
+  std::vector<Listed> files;
+  std::istringstream manifest(ReadFile((photos_ / "camera.txt").string()));
+  for (std::string line; std::getline(manifest, line);) {
+    const std::size_t tab = line.find('\t');
+    ASSERT_NE(tab, std::string::npos) << line;
+    const std::string relative = line.substr(0, tab);
+    files.push_back(
+        {Photo(("camera/" + relative).c_str(), "card/" + relative), line.substr(tab + 1)});
+  }
+  ASSERT_GE(files.size(), 10u);
+  const auto left = std::count_if(files.begin(), files.end(),
+                                  [](const Listed& file) { return !file.reason.empty(); });
+  Process(dir_ / "card");
+  ASSERT_EQ(boxes_.size(), 1u);
+  std::vector<std::u16string> rows;
+  for (int i = 0; i < ListCount(); ++i) rows.push_back(ui::Form5->ListBox1->Items.Strings(i));
+  for (const Listed& file : files) {
+    const auto row = std::find(rows.begin(), rows.end(), U(file.path));
+    if (file.reason.empty()) {
+      EXPECT_FALSE(Unchanged(file.path)) << file.path;
+      EXPECT_EQ(row, rows.end()) << file.path;
+      EXPECT_EQ(RunTool(L"-s -Artist -Make -SerialNumber -DateTimeOriginal -GPSLatitude "
+                        L"-XMP:Title -Comment \"" +
+                        P(file.path).wstring() + L"\""),
+                "")
+          << file.path;
+      continue;
+    }
+    EXPECT_TRUE(Unchanged(file.path)) << file.path;
+    ASSERT_NE(row, rows.end()) << file.path;
+    const std::u16string note = ui::Form5->ListBox1->RowNote(static_cast<int>(row - rows.begin()));
+    EXPECT_TRUE(note.starts_with(u"Left as it was: " + U(file.reason)))
+        << file.path << ": " << B(note);
+  }
+  EXPECT_EQ(rows.size(), static_cast<std::size_t>(left));
+  EXPECT_TRUE(boxes_[0].starts_with(u"Work done!\n\n" + U(std::to_string(left)) +
+                                    u" files were left as they were"))
+      << B(boxes_[0]);
 }
 
 // The commonest mistake in setting it up: exiftool.exe without its
