@@ -7,9 +7,11 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 
+#include "core/ProcessPath.h"
 #include "core/ToolRunner.h"
 
 extern char** environ;
@@ -77,7 +79,7 @@ RunFolder::RunFolder(const fs::path& root, const std::string& noop_tool, int cou
   tool_ = tool.string();
   for (int i = 0; i < count; ++i) {
     files_.push_back((files_folder_ / ("photo" + std::to_string(i) + ".jpg")).string());
-    Touch(files_.back());
+    TouchPhoto(files_.back());
   }
   SettleWrites();
   fs::current_path(root / "run");
@@ -92,8 +94,16 @@ void RunFolder::BareLoop() const {
   for (const auto& file : files_) {
     std::vector<std::string> args = ToolWords();
     args.push_back(file);
-    SpawnAndWait(tool_, args);
+    SpawnAndWait(tool_, args, "/dev/null");  // the run reads what the tool says; not shown
   }
+}
+
+void RequireWorkDone(std::u16string_view box) {
+  if (box == core::kWorkDoneMessage) return;
+  std::string shown;  // the box's words are ASCII, the names in it may not be
+  for (const char16_t c : box) shown += c < 0x80 ? static_cast<char>(c) : '?';
+  std::fprintf(stderr, "the run did not clean every file: %s\n", shown.c_str());
+  std::exit(1);
 }
 
 long long ResidentBytes() {

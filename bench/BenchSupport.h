@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "bench/Trees.h"
@@ -63,6 +64,10 @@ class RunFolder {
   std::vector<std::string> files_;
   std::filesystem::path previous_;
 };
+
+// Ends the bench unless a run's closing box says every file was cleaned:
+// a run that left its files would time another path than a user's.
+void RequireWorkDone(std::u16string_view box);
 
 // Resident memory of this process, in bytes.
 long long ResidentBytes();

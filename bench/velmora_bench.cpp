@@ -41,10 +41,11 @@ class QuietWindow : public core::RunWindow {
   void Gauge1SetProgress(int) override {}
   void ToolStillRunning() override {}
   void WaitingForLock() override {}
-  void ShowMessage(std::u16string_view) override {}
+  void ShowMessage(std::u16string_view text) override { box_ = text; }
+  const std::u16string& box() const { return box_; }
 
  private:
-  std::u16string path_;
+  std::u16string path_, box_;
   rtl::StringList list_;
 };
 
@@ -72,6 +73,7 @@ double RunVersusBareLoop(const fs::path& root, const std::string& noop_tool) {
       [&] {
         QuietWindow window(folder);
         core::ProcessPath(window, shared);
+        bench::RequireWorkDone(window.box());
       },
       [&] { run.BareLoop(); });
   std::printf("run: %d files: ProcessPath %.1f ms, bare loop %.1f ms\n", kRunFiles, t.ours * 1e3,

@@ -50,7 +50,8 @@ std::u16string U(const fs::path& path) { return os::DecodeFileName(path.string()
 class Program {
  public:
   Program() {
-    widgets::testing::SetMessageBoxHook([](widgets::testing::BoxKind, std::u16string_view) {});
+    widgets::testing::SetMessageBoxHook(
+        [this](widgets::testing::BoxKind, std::u16string_view text) { box_ = text; });
     windows_.emplace();
     // Until the platform has exposed the window, nothing would be painted.
     auto* window = static_cast<QWidget*>(ui::Form5->Handle());
@@ -63,8 +64,10 @@ class Program {
     widgets::testing::SetMessageBoxHook(nullptr);
   }
   ui::TForm5& form() { return *ui::Form5; }
+  const std::u16string& box() const { return box_; }
 
  private:
+  std::u16string box_;
   std::optional<testing_support::ProgramWindows> windows_;
 };
 
@@ -153,6 +156,7 @@ double RunVersusBareLoop(Program& program, const fs::path& root, const std::stri
       [&] {
         program.form().Edit1->SetText(U(run.files_folder()));
         program.form().Button2->Click();
+        bench::RequireWorkDone(program.box());
       },
       [&] { run.BareLoop(); });
   std::printf("window run: %d files: Process %.1f ms, bare loop %.1f ms\n", kRunFiles, t.ours * 1e3,

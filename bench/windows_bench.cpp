@@ -115,13 +115,19 @@ fs::path OwnFolder() {
 }
 
 // Starts `command_line` in `folder` and waits for it; false when it did
-// not start. `flags` as CreateProcessW takes them.
-bool StartAndWait(std::wstring command_line, const wchar_t* folder, DWORD flags = 0) {
+// not start. `flags` as CreateProcessW takes them. `output`, when given, is
+// its standard output (the tool's summary goes there, not to our console).
+bool StartAndWait(std::wstring command_line, const wchar_t* folder, DWORD flags = 0,
+                  HANDLE output = nullptr) {
   STARTUPINFOW startup{};
   startup.cb = sizeof(startup);
+  if (output != nullptr) {
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdOutput = output;
+  }
   PROCESS_INFORMATION process{};
-  if (!CreateProcessW(nullptr, command_line.data(), nullptr, nullptr, FALSE, flags, nullptr, folder,
-                      &startup, &process)) {
+  if (!CreateProcessW(nullptr, command_line.data(), nullptr, nullptr, output != nullptr, flags,
+                      nullptr, folder, &startup, &process)) {
     return false;
   }
   WaitForSingleObject(process.hProcess, INFINITE);
@@ -139,7 +145,7 @@ double RunVersusBareLoop(const fs::path& root) {
   std::vector<std::wstring> bare;
   for (int i = 0; i < kRunFiles; ++i) {
     const std::wstring name = L"files\\photo" + std::to_wstring(i) + L".jpg";
-    bench::Touch(run / name);
+    bench::TouchPhoto(run / name);
     // The text Velmora hands over, from the one place the tool's words are.
     bare.push_back(std::wstring(core::ToolCommandPrefix.begin(), core::ToolCommandPrefix.end()) +
                    name + L"\"");
@@ -151,17 +157,22 @@ double RunVersusBareLoop(const fs::path& root) {
   // one it is started in.
   const fs::path previous = fs::current_path();
   fs::current_path(run);
+  SECURITY_ATTRIBUTES inheritable{sizeof(inheritable), nullptr, TRUE};
+  const HANDLE null_output = CreateFileW(L"NUL", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                         &inheritable, OPEN_EXISTING, 0, nullptr);
   double ours = 1e300, theirs = 1e300;
   for (int turn = 0; turn < kRunTurns; ++turn) {
     // Without our console, as the program starts from the desktop: a
     // window program started from a console program would share it.
+    std::error_code stale;
+    fs::remove(run / "ms.txt", stale);
     if (!StartAndWait(probe, run.c_str(), DETACHED_PROCESS)) {
       std::fprintf(stderr, "the run probe did not start (error %lu)\n", GetLastError());
       std::exit(1);
     }
     double ms = 0;
     if (!(std::ifstream(run / "ms.txt") >> ms)) {
-      std::fprintf(stderr, "the run probe wrote no time\n");
+      std::fprintf(stderr, "the run probe wrote no time: its run did not clean every file\n");
       std::exit(1);
     }
     ours = std::min(ours, ms);
@@ -169,13 +180,15 @@ double RunVersusBareLoop(const fs::path& root) {
     for (const std::wstring& command_line : bare) {
       // Wine now and then fails to map a new process's shared data
       // ("failed to map the shared user data"): that start is tried again.
-      if (!StartAndWait(command_line, run.c_str()) && !StartAndWait(command_line, run.c_str())) {
+      if (!StartAndWait(command_line, run.c_str(), 0, null_output) &&
+          !StartAndWait(command_line, run.c_str(), 0, null_output)) {
         std::fprintf(stderr, "the no-op tool did not start (error %lu)\n", GetLastError());
         std::exit(1);
       }
     }
     theirs = std::min(theirs, Milliseconds(start));
   }
+  CloseHandle(null_output);
   fs::current_path(previous);
   std::printf("windows run: %d files: Process %.1f ms, bare loop %.1f ms\n", kRunFiles, ours,
               theirs);
