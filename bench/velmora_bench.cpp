@@ -39,8 +39,8 @@ class QuietWindow : public core::RunWindow {
   void ListBox1SetNote(int, std::u16string_view) override {}
   void Gauge1SetMaxValue(int) override {}
   void Gauge1SetProgress(int) override {}
-  void ToolStillRunning() override {}
-  void WaitingForLock() override {}
+  void KeepAnswering() override {}
+  bool CloseRequested() override { return false; }
   void ShowMessage(std::u16string_view text) override { box_ = text; }
   const std::u16string& box() const { return box_; }
 

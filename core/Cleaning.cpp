@@ -18,8 +18,7 @@ ReadAt ReadingFrom(os::FileReader& reader) {
 
 }  // namespace
 
-FileOutcome CleanFile(const os::CommandLine& command, const std::function<void()>& still_running,
-                      os::LockWaits* lock_waits) {
+FileOutcome CleanFile(const os::CommandLine& command, const ToolWaits& waits) {
   FileOutcome result;
   const os::FileArgument& file = *command.file;
   FileKind kind = FileKind::other;
@@ -45,13 +44,14 @@ FileOutcome CleanFile(const os::CommandLine& command, const std::function<void()
   // A JFXX thumbnail goes only with the JFIF segment it extends, which
   // every other photo keeps byte for byte.
   const os::CommandLine used = jfxx == Jfxx::found ? WithoutJfxx(command) : command;
-  result.process = RunAndWait(used, still_running, lock_waits);
+  result.process = RunAndWait(used, waits.while_running, waits.lock_waits);
   result.said = ReadWhatToolSaid(result.process);
   // A photo cut short in its transfer has no end marker, which the tool
   // checks for its trailer: kept, it cleans the photo all the same. No
   // other refusal is tried again.
-  if (RefusedAsCutShort(result.process, result.said)) {
-    result.process = RunAndWait(WithTrailerKept(used), still_running, lock_waits);
+  if (RefusedAsCutShort(result.process, result.said) &&
+      (!waits.may_start_again || waits.may_start_again())) {
+    result.process = RunAndWait(WithTrailerKept(used), waits.while_running, waits.lock_waits);
     result.said = ReadWhatToolSaid(result.process);
   }
   result.cleaned = ToolSaysCleaned(result.process, result.said);

@@ -1,8 +1,10 @@
 #include "core/ProcessPath.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <limits>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -36,7 +38,7 @@ std::int64_t AddSaturating(std::int64_t total, std::int64_t size) {
 // is measured as the tool reaches it, a path typed alone as the system
 // finds it.
 FileOutcome ProcessOneFile(RunWindow& window, const os::CommandLine& command,
-                           os::LockWaits& lock_waits, std::int64_t& total_before,
+                           const ToolWaits& waits, std::int64_t& total_before,
                            std::int64_t& total_after) {
   const os::FileArgument& file = *command.file;
   const auto size = [&file] {
@@ -45,14 +47,48 @@ FileOutcome ProcessOneFile(RunWindow& window, const os::CommandLine& command,
   total_before = AddSaturating(total_before, size());
   window.SetEdit2Text(SizeText(total_before, u"bytes"));
   FileOutcome outcome;
-  if (!file.path.empty()) {
-    outcome = CleanFile(
-        command, [&window] { window.ToolStillRunning(); }, &lock_waits);
-  }
+  if (!file.path.empty()) outcome = CleanFile(command, waits);
   total_after = AddSaturating(total_after, size());
   window.SetEdit3Text(SizeText(total_after, u"bytes"));
   return outcome;
 }
+
+// How a run waits for its tools and for locks held elsewhere: the window
+// answers meanwhile, and once closing the program was asked for, no lock
+// is waited for, no tool starts again for the same file, and the tool in
+// hand is ended kCloseGraceMilliseconds after the run first saw the
+// request.
+class RunWaits {
+ public:
+  explicit RunWaits(RunWindow& window) : window_(window) {
+    lock_waits_.meanwhile = [this] {
+      window_.KeepAnswering();
+      return !window_.CloseRequested();
+    };
+    tool_waits_ = {[this] { return WhileRunning(); }, &lock_waits_,
+                   [this] { return !window_.CloseRequested(); }};
+  }
+  RunWaits(const RunWaits&) = delete;
+  RunWaits& operator=(const RunWaits&) = delete;
+
+  const ToolWaits& ForTools() const { return tool_waits_; }
+
+ private:
+  using Clock = std::chrono::steady_clock;
+
+  bool WhileRunning() {
+    window_.KeepAnswering();
+    if (!window_.CloseRequested()) return true;
+    const Clock::time_point now = Clock::now();
+    if (!close_seen_) close_seen_ = now;
+    return now - *close_seen_ < std::chrono::milliseconds(kCloseGraceMilliseconds);
+  }
+
+  RunWindow& window_;
+  os::LockWaits lock_waits_;  // across the run's files: see os::LockWaits
+  ToolWaits tool_waits_;
+  std::optional<Clock::time_point> close_seen_;
+};
 
 // The tool's command for a listed entry: the listing joined the folder the
 // user named and a separator in front of every entry, and the tool reaches
@@ -176,7 +212,7 @@ std::u16string OneLeft(RunWindow& window, const FileOutcome& outcome) {
 // closing box says besides "Work done!".
 std::u16string ProcessRow(RunWindow& window, const std::u16string& path,
                           rtl::StringList& last_listing, ListedFolder& listed,
-                          os::LockWaits& lock_waits, std::int64_t& total_before,
+                          const ToolWaits& waits, std::int64_t& total_before,
                           std::int64_t& total_after) {
   const os::NamedFolder folder(listed.path);
   const bool same_folder = folder.IsOpen() && folder.Identity() == listed.identity;
@@ -193,8 +229,7 @@ std::u16string ProcessRow(RunWindow& window, const std::u16string& path,
       return FilesLeft(1) + u"\n" + std::u16string(kListedFolderChangedMessage);
     }
     // Left as it was, whatever it has become: a link, a folder, or gone.
-    const FileOutcome outcome =
-        ProcessOneFile(window, command, lock_waits, total_before, total_after);
+    const FileOutcome outcome = ProcessOneFile(window, command, waits, total_before, total_after);
     return outcome.cleaned ? u"" : OneLeft(window, outcome);
   }
   // The folder way, for what was listed as a file: nothing is listed,
@@ -239,8 +274,9 @@ void ProcessPath(RunWindow& window, SharedWithWindow& shared) {
   std::int64_t total_after = 0;
   std::u16string besides;  // what the closing box says after "Work done!"
   // Locks held elsewhere cost the whole run half a minute per folder at
-  // most, and the window paints meanwhile.
-  os::LockWaits lock_waits{{}, [&window] { window.WaitingForLock(); }};
+  // most, and the window answers meanwhile.
+  RunWaits run_waits(window);
+  const ToolWaits& waits = run_waits.ForTools();
 
   if (!os::IsProgramPresent(u"exiftool.exe")) {
     window.ShowMessage(kToolMissingMessage);
@@ -248,14 +284,14 @@ void ProcessPath(RunWindow& window, SharedWithWindow& shared) {
   } else if (listed_folder.identity && IsListed(last_listing, path)) {
     // Before the tests below, which follow links: a row is a file, reached
     // only the listing's way, whatever has taken its place since.
-    besides = ProcessRow(window, path, last_listing, listed_folder, lock_waits, total_before,
-                         total_after);
+    besides =
+        ProcessRow(window, path, last_listing, listed_folder, waits, total_before, total_after);
   } else if (IsSingleJpegPath(path) && (NamesNoFile(path) || !os::IsFolder(path))) {
     // A folder named like a photo goes the folder way: handed to the tool it
     // would be stripped at its top level only, and counted as 0 bytes.
     window.ListBox1Add(path);
-    const FileOutcome outcome = ProcessOneFile(window, ToolCommandLine(FileBehind(path)),
-                                               lock_waits, total_before, total_after);
+    const FileOutcome outcome =
+        ProcessOneFile(window, ToolCommandLine(FileBehind(path)), waits, total_before, total_after);
     if (!outcome.cleaned) {
       besides =
           NamesAnEntry(path) ? OneLeft(window, outcome) : std::u16string(kNothingFoundMessage);
@@ -272,11 +308,12 @@ void ProcessPath(RunWindow& window, SharedWithWindow& shared) {
     // Last entry first, so each finished file is the list's last entry but
     // for those left as they were, which stay in their order behind it. A
     // file gone by its turn goes from the list too: nothing is left of it.
+    // Once closing the program was asked for, no further file goes.
     int gone = 0;
     LeftReasons left;
-    for (int i = count - 1; i >= 0; --i) {
+    for (int i = count - 1; i >= 0 && !window.CloseRequested(); --i) {
       const FileOutcome outcome =
-          ProcessOneFile(window, ListedCommandLine(window.ListBox1Item(i), folder), lock_waits,
+          ProcessOneFile(window, ListedCommandLine(window.ListBox1Item(i), folder), waits,
                          total_before, total_after);
       if (outcome.cleaned || outcome.process.gone) {
         window.ListBox1DeleteAt(i);
@@ -289,6 +326,7 @@ void ProcessPath(RunWindow& window, SharedWithWindow& shared) {
       window.ListBox1Refresh();
       const std::int64_t done = count - i;
       window.Gauge1SetProgress(static_cast<int>(done * 100 / count));
+      window.KeepAnswering();
     }
     if (left.files() > 0) AddLine(besides, left.Said());
     if (gone > 0) AddLine(besides, FilesGone(gone));
@@ -296,6 +334,7 @@ void ProcessPath(RunWindow& window, SharedWithWindow& shared) {
   }
 
   window.SetEdit4Text(SizeText((total_before - total_after) / 1024, u"Kb"));
+  if (window.CloseRequested()) return;  // the program ends, with nobody to read a box
   window.ShowMessage(besides.empty() ? std::u16string(kWorkDoneMessage)
                                      : std::u16string(kWorkDoneMessage) + u"\n\n" + besides);
 }

@@ -20,6 +20,10 @@ struct SharedWithWindow {
   ListedFolder listed_folder;
 };
 
+// How long the file in hand may still take once closing the program was
+// asked for: a photo the tool has not written by then stays as it was.
+inline constexpr int kCloseGraceMilliseconds = 10000;
+
 inline constexpr std::u16string_view kToolMissingMessage = u"Can not find exiftool.exe!";
 inline constexpr std::u16string_view kWorkDoneMessage = u"Work done!";
 // What the closing box says after "Work done!" and a blank line, when it
@@ -65,15 +69,18 @@ class RunWindow {
   virtual void Gauge1SetMaxValue(int value) = 0;
   virtual void Gauge1SetProgress(int value) = 0;
 
-  // Called once a tool run has lasted a tenth of a second: the window draws
-  // now any figure it held back, as the run holds the thread until the tool
-  // has ended.
-  virtual void ToolStillRunning() = 0;
-  // Called every tenth of a second while the run waits for a folder's lock
-  // that another program holds (half a minute at most): the window draws
-  // what it held back and what the system asks to be drawn, and takes no
-  // input, so that it does not look hung.
-  virtual void WaitingForLock() = 0;
+  // Called every os::kWaitCallbackMilliseconds while the run waits, for a
+  // tool or for a folder's lock that another program holds, and after each
+  // file: the window draws what it held back and answers the window system
+  // (what it asks to be drawn, the desktop's pings, messages other programs
+  // send), and runs no handler meanwhile, so that it does not look hung.
+  virtual void KeepAnswering() = 0;
+  // Whether closing the program was asked for during the run (the close
+  // box, the desktop, a log-out). The run then hands no further file over,
+  // ends a tool still running kCloseGraceMilliseconds after it first sees
+  // the request, and shows no closing box; the window ends the program
+  // once the run has returned.
+  virtual bool CloseRequested() = 0;
 
   // A modal box with one OK button; returns once the user has closed it.
   virtual void ShowMessage(std::u16string_view text) = 0;

@@ -257,6 +257,9 @@ LeftReason ReasonLeft(const FileOutcome& file) {
             {}};
   }
   const os::ProcessOutcome& outcome = file.process;
+  if (outcome.ended_early) {
+    return {u"file left as Velmora was closed", u"files left as Velmora was closed", {}};
+  }
   if (!outcome.started) return NotStarted(outcome);
   const ToolSaid& said = file.said;
   if (outcome.over_memory_bound || said.out_of_memory) {

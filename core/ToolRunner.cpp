@@ -52,8 +52,7 @@ bool SetToolHome(os::CommandLine& command) {
 
 }  // namespace
 
-os::ProcessOutcome RunAndWait(const os::CommandLine& command,
-                              const std::function<void()>& still_running,
+os::ProcessOutcome RunAndWait(const os::CommandLine& command, const os::WhileWaiting& while_running,
                               os::LockWaits* lock_waits) {
   if (std::any_of(command.args.begin(), command.args.end(),
                   [](const std::u16string& arg) { return NamesNoFile(arg); })) {
@@ -61,7 +60,7 @@ os::ProcessOutcome RunAndWait(const os::CommandLine& command,
   }
   os::CommandLine started = command;
   if (!SetToolHome(started)) return {};
-  return os::RunAndWaitProcess(started, still_running, lock_waits);
+  return os::RunAndWaitProcess(started, while_running, lock_waits);
 }
 
 os::CommandLine WithoutJfxx(os::CommandLine command) {

@@ -65,13 +65,13 @@ os::CommandLine ToolCommandLine(std::u16string_view path, std::size_t named,
 
 // Starts the command and returns once its process has ended, or at once when
 // it could not be started (or an argument names no file), with what became
-// of it. `still_running` is called once should the tool run for more than a
-// tenth of a second. The tool reads its configuration from the folder it
+// of it. `while_running` is called while the tool runs, and can end it (see
+// os::RunAndWaitProcess). The tool reads its configuration from the folder it
 // would have read it from had it started in ours, never from a photo's. A
 // lock on the file's folder that another program holds is waited for as
 // `lock_waits` allows (see os::RunAndWaitProcess).
 os::ProcessOutcome RunAndWait(const os::CommandLine& command,
-                              const std::function<void()>& still_running = nullptr,
+                              const os::WhileWaiting& while_running = nullptr,
                               os::LockWaits* lock_waits = nullptr);
 
 // The same command for a photo with a JFXX segment (a thumbnail in a JFIF

@@ -47,9 +47,11 @@ struct CommandLine {
   std::vector<std::pair<std::u16string, std::u16string>> environment;
 };
 
-// How long a program runs before RunAndWaitProcess calls `still_running`:
-// a tenth of a second, as often as anyone reads a changing figure.
-inline constexpr int kStillRunningMilliseconds = 100;
+// How long a program asked to end (see RunAndWaitProcess) has to end of
+// itself, on POSIX, before it is killed: exiftool, interrupted, removes
+// the temporary file it was writing, and puts off the interruption while
+// it renames that file over the photo.
+inline constexpr int kEndGraceMilliseconds = 2000;
 
 // How much of a program's output and of its error output is kept: the
 // last few lines of each.
@@ -80,6 +82,9 @@ struct ProcessOutcome {
   bool unnameable = false;
   bool exited = false;  // it ended of itself, not killed by a signal
   int exit_code = 0;    // its exit status, when it exited
+  // The caller's callback ended the wait: a program started was asked to
+  // end, or ended; one not started waited for its folder's lock no more.
+  bool ended_early = false;
   // The system says it reached kMemoryBound (Windows' job accounting). A
   // program that says so itself (Perl: "Out of memory!") says it in its
   // error output.
@@ -93,8 +98,8 @@ struct ProcessOutcome {
   // bytes on POSIX, in UTF-8 on Windows. Empty when it was started for no
   // file.
   std::string file_as_handed;
-  // Started, and ended of itself with status 0.
-  bool Succeeded() const { return started && exited && exit_code == 0; }
+  // Started, and ended of itself with status 0, not asked to.
+  bool Succeeded() const { return started && exited && exit_code == 0 && !ended_early; }
 };
 
 // Starts the program with no shell and no window shown, and waits without a
@@ -106,9 +111,13 @@ struct ProcessOutcome {
 // all when it could not be, at once) and how it ended. The program is
 // searched for as Windows searches a command line without an application
 // name: our own executable's folder, then the current directory, then
-// PATH. `still_running`, when set, is called once should the program still
-// run a tenth of a second after its start: whoever waits can draw then what
-// it held back (the wait holds the thread, and a window with it).
+// PATH. `while_running`, when set, is called every
+// kWaitCallbackMilliseconds while the program runs: whoever waits answers
+// the window system then (the wait holds the thread, and a window with
+// it). Once it returns false the program is asked to end (POSIX: an
+// interrupt, as Ctrl+C sends, and kEndGraceMilliseconds later a kill;
+// Windows: its job is ended at once) and the wait goes on until it has;
+// it is not called again.
 //
 // A program started for a `file` is started only for a regular file,
 // reached from the named folder one folder at a time without following any
@@ -125,10 +134,10 @@ struct ProcessOutcome {
 // another, runs for a file of the same folder: two tools rewriting one file
 // at once can lose it. A lock that another program holds is waited for as
 // `lock_waits` allows (without: half a minute), calling its `meanwhile`
-// every tenth of a second; when it is not had by then, or cannot be had at
-// all, nothing is started.
+// every kWaitCallbackMilliseconds; when it is not had by then, or cannot be
+// had at all, or `meanwhile` gives it up, nothing is started.
 ProcessOutcome RunAndWaitProcess(const CommandLine& command,
-                                 const std::function<void()>& still_running = nullptr,
+                                 const WhileWaiting& while_running = nullptr,
                                  LockWaits* lock_waits = nullptr);
 
 // The value of an environment variable of ours; nullopt when it is not set.

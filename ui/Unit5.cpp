@@ -1,5 +1,7 @@
 #include "ui/Unit5.h"
 
+#include <optional>
+
 #include "core/ListFiles.h"
 #include "core/ProcessPath.h"
 #include "ui/Unit1.h"
@@ -39,14 +41,13 @@ class MainWindowRun final : public core::RunWindow {
   }
   void Gauge1SetMaxValue(int value) override { form_.Gauge1->SetMaxValue(value); }
   void Gauge1SetProgress(int value) override { form_.Gauge1->SetProgress(value); }
-  void ToolStillRunning() override {
+  void KeepAnswering() override {
+    if (Application == nullptr || !Application->AnswerWhileBusy()) return;
+    // The totals the fields held back, drawn now: the run may wait long.
     form_.Edit2->Refresh();
     form_.Edit3->Refresh();
   }
-  void WaitingForLock() override {
-    ToolStillRunning();
-    Application->PaintWhileBusy();
-  }
+  bool CloseRequested() override { return Application != nullptr && Application->CloseRequested(); }
   // The box takes the input that waited: input made during the run is
   // dropped first, or an Enter pressed meanwhile would close it at once
   // (or start another run).
@@ -211,8 +212,18 @@ TForm5::TForm5(TComponent* Owner) : TForm(Owner) {
 }
 
 void TForm5::ProcessPath() {
-  // The window takes no input while a run holds the thread; what the user
-  // typed or clicked meanwhile is not replayed after it, however it ends.
+  // A close asked for during the run ends the program once the run is
+  // over, as Exit would, however the run ends.
+  struct EndIfClosed {
+    ~EndIfClosed() {
+      if (Application != nullptr && Application->CloseRequested()) Application->Terminate();
+    }
+  } end_if_closed;
+  // The window takes no input and runs no other handler while a run holds
+  // the thread; what the user typed or clicked meanwhile is not replayed
+  // after it, however it ends.
+  std::optional<TApplication::Busy> busy;
+  if (Application != nullptr) busy.emplace(*Application);
   struct DropInputAfter {
     ~DropInputAfter() {
       if (Application != nullptr) Application->DropWaitingInput();

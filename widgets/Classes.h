@@ -69,9 +69,14 @@ class EListError : public std::out_of_range {
   using std::out_of_range::out_of_range;
 };
 
-// Runs an event handler. What the handler throws is shown by the
-// application's default error handler and goes no further: it never crosses
-// into the toolkit.
-void Dispatch(const std::function<void()>& handler);
+// What asked for a handler: a timer, or anything else (input, a message
+// another program sent or posted, an assistive tool's action).
+enum class HandlerCause { kTimer, kOther };
+
+// Runs an event handler, unless the application refuses it for now (see
+// TApplication::Busy): then it is dropped, not kept for later. What the
+// handler throws is shown by the application's default error handler and
+// goes no further: it never crosses into the toolkit.
+void Dispatch(const std::function<void()>& handler, HandlerCause cause = HandlerCause::kOther);
 
 }  // namespace widgets

@@ -29,7 +29,8 @@ void TComponent::DestroyComponents() {
   while (!owned_.empty()) delete owned_.back();  // each removes itself
 }
 
-void Dispatch(const std::function<void()>& handler) {
+void Dispatch(const std::function<void()>& handler, HandlerCause cause) {
+  if (Application != nullptr && Application->RefusesHandlers(cause)) return;
   try {
     try {
       handler();
@@ -45,6 +46,35 @@ void Dispatch(const std::function<void()>& handler) {
     } catch (...) {
     }
   }
+}
+
+TApplication::Busy::Busy(TApplication& application) : application_(application) {
+  if (application_.busy_++ == 0) {
+    application_.close_requested_ = false;
+    application_.answered_ = {};
+  }
+}
+
+TApplication::Busy::~Busy() { --application_.busy_; }
+
+bool TApplication::RefusesHandlers(HandlerCause cause) const {
+  return busy_ > 0 && !(cause == HandlerCause::kTimer && boxes_open_ > 0);
+}
+
+bool TApplication::AnswerWhileBusy() {
+  const auto now = std::chrono::steady_clock::now();
+  if (busy_ == 0 || now - answered_ < std::chrono::milliseconds(kAnswerMilliseconds)) return false;
+  AnswerWindowSystem();
+  answered_ = std::chrono::steady_clock::now();
+  return true;
+}
+
+TApplication::BoxOpen::BoxOpen() : application_(Application) {
+  if (application_ != nullptr) ++application_->boxes_open_;
+}
+
+TApplication::BoxOpen::~BoxOpen() {
+  if (application_ != nullptr) --application_->boxes_open_;
 }
 
 void TApplication::ShowException(const std::exception& error) {
@@ -86,12 +116,14 @@ int TGauge::PercentDone() const {
 }
 
 void ShowMessage(std::u16string_view text) {
+  const TApplication::BoxOpen open;
   if (const auto& hook = testing::MessageBoxHookOrNull())
     return hook(testing::BoxKind::kMessage, text);
   backend::ShowBox(testing::BoxKind::kMessage, text);
 }
 
 void ShowErrorMessage(std::u16string_view text) {
+  const TApplication::BoxOpen open;
   if (const auto& hook = testing::MessageBoxHookOrNull())
     return hook(testing::BoxKind::kError, text);
   backend::ShowBox(testing::BoxKind::kError, text);

@@ -1,6 +1,7 @@
 // Top-level windows and the application object.
 #pragma once
 
+#include <chrono>
 #include <exception>
 #include <memory>
 #include <string>
@@ -59,11 +60,52 @@ class TApplication : public TComponent {
   // held the thread (a run, which takes no input meanwhile) is not played
   // back after it. Painting and timers go on.
   void DropWaitingInput();
-  // While a handler holds the thread waiting on something outside: draws
-  // what the window system asks to be drawn (a window uncovered, say), so
-  // the program does not look hung, and runs no handler meanwhile: input is
-  // dropped, timers tick again afterwards, and a window is not closed.
-  void PaintWhileBusy();
+
+  // A handler that holds the thread for long (a run) holds one of these
+  // meanwhile. While one lives no other handler runs, however it is asked
+  // for: input, messages other programs send or post, an assistive tool's
+  // actions, timers (but for a timer while a message box is up, as under
+  // any box). Dispatch refuses each once, and nothing of it is played back
+  // afterwards. No field changes but as the program changes it. A request
+  // to close the program is kept (CloseRequested), for whoever holds the
+  // thread to carry out; other windows are not closed meanwhile.
+  class Busy {
+   public:
+    explicit Busy(TApplication& application);
+    ~Busy();
+    Busy(const Busy&) = delete;
+    Busy& operator=(const Busy&) = delete;
+
+   private:
+    TApplication& application_;
+  };
+  bool IsBusy() const { return busy_ > 0; }
+  // Whether Dispatch refuses a handler asked for by `cause` now.
+  bool RefusesHandlers(HandlerCause cause) const;
+  // While busy: answers the window system, so that the program does not
+  // look hung: draws what it asks to be drawn, answers the desktop's pings
+  // and the messages other programs send, and drops the input that waits.
+  // No handler runs meanwhile. Does nothing when it answered less than
+  // kAnswerMilliseconds ago (it is called after every file of a run);
+  // says whether it answered.
+  bool AnswerWhileBusy();
+  static constexpr int kAnswerMilliseconds = 50;
+  // Closing the program was asked for while busy (the main window's close
+  // box, the desktop, a log-out).
+  bool CloseRequested() const { return close_requested_; }
+  // For the backends: such a request, while busy.
+  void RequestClose() { close_requested_ = true; }
+  // For the layer's message boxes: one is up while this lives.
+  class BoxOpen {
+   public:
+    BoxOpen();
+    ~BoxOpen();
+    BoxOpen(const BoxOpen&) = delete;
+    BoxOpen& operator=(const BoxOpen&) = delete;
+
+   private:
+    TApplication* application_;
+  };
 
   // What the backend reads on other threads while the program starts,
   // opaque here: owned by the application, and joined before it goes.
@@ -71,7 +113,12 @@ class TApplication : public TComponent {
 
  private:
   void Adopt(TForm* form);
+  void AnswerWindowSystem();  // the backend's part of AnswerWhileBusy
   std::unique_ptr<StartupReads> startup_reads_;
+  int busy_ = 0;
+  int boxes_open_ = 0;
+  bool close_requested_ = false;
+  std::chrono::steady_clock::time_point answered_;
   TForm* main_form_ = nullptr;
   bool terminated_ = false;
   // Only a running message loop is asked to end: a request left behind

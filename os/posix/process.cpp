@@ -246,6 +246,43 @@ bool EndsWithin(pid_t pid, int milliseconds, Outputs& outputs) {
   return ended;
 }
 
+// Waits until the child `pid` has ended (it is not reaped), reading what it
+// writes into `outputs` meanwhile, and calling `while_running` as
+// RunAndWaitProcess says; once that returns false, the child is
+// interrupted, and killed should it still run kEndGraceMilliseconds later.
+// Says whether it was asked to end. What the call throws is kept in
+// `failure`, and it is not called again.
+bool WaitForEnd(pid_t pid, Outputs& outputs, const WhileWaiting& while_running,
+                std::exception_ptr& failure) {
+  using Clock = std::chrono::steady_clock;
+  bool calling = static_cast<bool>(while_running);
+  const auto call = [&] {
+    try {
+      return while_running();
+    } catch (...) {
+      failure = std::current_exception();
+      calling = false;
+      return true;
+    }
+  };
+  while (calling && !EndsWithin(pid, kWaitCallbackMilliseconds, outputs)) {
+    if (call()) continue;
+    kill(pid, SIGINT);
+    const auto kill_at = Clock::now() + std::chrono::milliseconds(kEndGraceMilliseconds);
+    while (!EndsWithin(pid, kWaitCallbackMilliseconds, outputs)) {
+      if (Clock::now() >= kill_at) {
+        kill(pid, SIGKILL);
+        break;
+      }
+      if (calling) call();  // the window goes on answering meanwhile
+    }
+    EndsWithin(pid, -1, outputs);
+    return true;
+  }
+  EndsWithin(pid, -1, outputs);
+  return false;
+}
+
 // What is left on the pipes once their program has ended: what a child of
 // it that still holds one writes later is not waited for.
 void ReadLeft(Outputs& outputs) {
@@ -281,8 +318,7 @@ bool IsProgramPresent(std::u16string_view name) {
   return !own.empty() && IsExecutableFile(own + bytes);
 }
 
-ProcessOutcome RunAndWaitProcess(const CommandLine& command,
-                                 const std::function<void()>& still_running,
+ProcessOutcome RunAndWaitProcess(const CommandLine& command, const WhileWaiting& while_running,
                                  LockWaits* lock_waits) {
   ProcessOutcome outcome;
   if (command.args.empty()) return outcome;
@@ -316,9 +352,11 @@ ProcessOutcome RunAndWaitProcess(const CommandLine& command,
   LockWaits own_waits;
   std::optional<FolderLock> lock;
   if (command.file) {
-    lock.emplace(pinned.folder(), lock_waits != nullptr ? *lock_waits : own_waits);
+    LockWaits& waits = lock_waits != nullptr ? *lock_waits : own_waits;
+    lock.emplace(pinned.folder(), waits);
     if (!lock->held()) {
-      outcome.locked_elsewhere = true;
+      outcome.ended_early = waits.given_up;
+      outcome.locked_elsewhere = !waits.given_up;
       return outcome;
     }
   }
@@ -340,14 +378,7 @@ ProcessOutcome RunAndWaitProcess(const CommandLine& command,
   outputs.ends[1] = error_pipe.read_end();
   // Whatever the call does, the program is waited for before it goes on.
   std::exception_ptr failure;
-  if (!EndsWithin(pid, still_running ? kStillRunningMilliseconds : -1, outputs) && still_running) {
-    try {
-      still_running();
-    } catch (...) {
-      failure = std::current_exception();
-    }
-    EndsWithin(pid, -1, outputs);
-  }
+  outcome.ended_early = WaitForEnd(pid, outputs, while_running, failure);
   ReadLeft(outputs);
   int status = 0;
   pid_t waited;

@@ -314,8 +314,7 @@ bool IsProgramPresent(std::u16string_view name) {
   return !own.empty() && IsFileNoFolder(own + Wide(name));
 }
 
-ProcessOutcome RunAndWaitProcess(const CommandLine& command,
-                                 const std::function<void()>& still_running,
+ProcessOutcome RunAndWaitProcess(const CommandLine& command, const WhileWaiting& while_running,
                                  LockWaits* lock_waits) {
   ProcessOutcome outcome;
   if (command.args.empty()) return outcome;
@@ -373,9 +372,11 @@ ProcessOutcome RunAndWaitProcess(const CommandLine& command,
   LockWaits own_waits;
   std::optional<FolderLock> lock;
   if (command.file) {
-    lock.emplace(way.last(), lock_waits != nullptr ? *lock_waits : own_waits);
+    LockWaits& waits = lock_waits != nullptr ? *lock_waits : own_waits;
+    lock.emplace(way.last(), waits);
     if (!lock->held()) {
-      outcome.locked_elsewhere = true;
+      outcome.ended_early = waits.given_up;
+      outcome.locked_elsewhere = !waits.given_up;
       return outcome;
     }
   }
@@ -410,12 +411,23 @@ ProcessOutcome RunAndWaitProcess(const CommandLine& command,
   OutputDrain error_drain(read_ends[1]);
   // Whatever the call does, the program is waited for before it goes on.
   std::exception_ptr failure;
-  if (still_running &&
-      WaitForSingleObject(process.hProcess, kStillRunningMilliseconds) == WAIT_TIMEOUT) {
+  for (bool calling = static_cast<bool>(while_running);
+       calling &&
+       WaitForSingleObject(process.hProcess, kWaitCallbackMilliseconds) == WAIT_TIMEOUT;) {
     try {
-      still_running();
+      calling = while_running();
     } catch (...) {
       failure = std::current_exception();
+      break;
+    }
+    if (!calling) {
+      // The launcher and the Perl it starts, at once: a job ended cannot
+      // be asked to end first. The photo stays as it was (the tool renames
+      // what it wrote over it only once done).
+      if (job.get() == nullptr || !TerminateJobObject(job.get(), 1)) {
+        TerminateProcess(process.hProcess, 1);
+      }
+      outcome.ended_early = true;
     }
   }
   WaitForSingleObject(process.hProcess, INFINITE);

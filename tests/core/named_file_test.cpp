@@ -413,7 +413,10 @@ TEST_F(NamedFileTest, LockHeldElsewhereIsWaitedForOnlyWhatTheRunHasLeft) {
         &waits);
   };
   int paints = 0;
-  os::LockWaits waits{{}, [&paints] { ++paints; }};
+  os::LockWaits waits{{}, [&paints] {
+                        ++paints;
+                        return true;
+                      }};
   waits.spent[*folder.Identity()] = os::kLockWaitMilliseconds - 400;
 
   const os::ProcessOutcome first = start("a.jpg", waits);
@@ -447,12 +450,33 @@ TEST_F(NamedFileTest, FolderLockedElsewhereIsLeftAfterHalfAMinuteAndTheRestIsCle
   EXPECT_EQ(Sorted(window_.list), (std::vector<std::u16string>{U(dir_ / "photos/held/a.jpg"),
                                                                U(dir_ / "photos/held/b.jpg")}));
   EXPECT_EQ(ReadFile(dir_ / "photos/held/a.jpg"), PhotoBytes(300, 'a'));
-  EXPECT_NE(std::find(window_.events.begin(), window_.events.end(), "WaitingForLock"),
-            window_.events.end());
+  // Far more often than once a file: all through the half minute.
+  EXPECT_GT(std::count(window_.events.begin(), window_.events.end(), "KeepAnswering"), 100);
   EXPECT_EQ(window_.messages,
             std::vector<std::u16string>{
                 u"Work done!\n\n2 files were left as they were; they are still in the list.\n"
                 u"2 files whose folders another program kept locked"});
+}
+
+// Closing the program asked for while the run waits for a lock held
+// elsewhere: the lock is waited for no longer, nothing is handed over, and
+// no closing box is shown.
+TEST_F(NamedFileTest, CloseDuringALockWaitEndsTheWait) {
+  dir_.Write("held/a.jpg", PhotoBytes(300, 'a'));
+  const int other = open((dir_ / "held").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_EQ(flock(other, LOCK_EX), 0);
+  window_.before = [this](const std::string& op) {
+    if (op == "KeepAnswering") window_.close_requested = true;
+  };
+  Run(U(dir_ / "held"));
+  close(other);
+
+  EXPECT_TRUE(Calls().empty());
+  // Once for the wait, once after the file: not all through the half minute.
+  EXPECT_LE(std::count(window_.events.begin(), window_.events.end(), "KeepAnswering"), 2);
+  EXPECT_EQ(ReadFile(dir_ / "held/a.jpg"), PhotoBytes(300, 'a'));
+  EXPECT_EQ(window_.list, rtl::StringList{U(dir_ / "held/a.jpg")});
+  EXPECT_TRUE(window_.messages.empty());
 }
 
 struct TypedCase {

@@ -847,3 +847,59 @@ TEST_F(ProcessPathTest, ListRefusingTheListingEndsTheRunBeforeAnyFile) {
 }
 
 }  // namespace
+
+// While a tool takes its time the window is called on to answer the window
+// system, again and again, not once a file.
+TEST_F(ProcessPathTest, WindowAnswersAllThroughASlowTool) {
+  dir_.Write("slow/a.jpg", PhotoBytes(300, 'a'));
+  const ScopedEnv slow("VELMORA_FAKE_DELAY_MS", "1000");
+  Run(U(dir_ / "slow"));
+  // Every 50 ms of the second, with room for a loaded machine.
+  EXPECT_GE(std::count(window_.events.begin(), window_.events.end(), "KeepAnswering"), 8);
+  EXPECT_EQ(window_.messages, std::vector<std::u16string>{kDone});
+}
+
+struct CloseCase {
+  const char* label;
+  const char* tool_ms;  // how long the stand-in takes
+  bool in_hand_cleaned;
+  friend void PrintTo(const CloseCase& c, std::ostream* out) { *out << c.label; }
+};
+
+class CloseDuringARun : public testing_support::RunFixture,
+                        public ::testing::WithParamInterface<CloseCase> {};
+
+// Closing the program asked for while the tool works on the first file:
+// that file finishes and is counted as usual, no further file is handed
+// over, and no closing box is shown. A tool still running ten seconds
+// after the request is ended, and its photo stays as it was (that case
+// waits the ten seconds).
+TEST_P(CloseDuringARun, EndsAfterTheFileInHand) {
+  const std::string a = dir_.Write("photos/a.jpg", PhotoBytes(300, 'a'));
+  const std::string b = dir_.Write("photos/b.jpg", PhotoBytes(300, 'b'));
+  const ScopedEnv slow("VELMORA_FAKE_DELAY_MS", GetParam().tool_ms);
+  window_.before = [this](const std::string& op) {
+    if (op == "KeepAnswering") window_.close_requested = true;
+  };
+  Run(U(dir_ / "photos"));
+
+  const std::vector<std::string> handed = ProcessedFiles();
+  ASSERT_EQ(handed.size(), 1u);
+  const std::string& in_hand = handed[0];
+  const std::string& other = in_hand == a ? b : a;
+  const char fill = in_hand == a ? 'a' : 'b';
+  EXPECT_EQ(testing_support::ReadFile(in_hand) != PhotoBytes(300, fill),
+            GetParam().in_hand_cleaned);
+  EXPECT_EQ(testing_support::ReadFile(other), PhotoBytes(300, fill == 'a' ? 'b' : 'a'));
+  // What is left stays listed, the file in hand too unless it was cleaned.
+  EXPECT_EQ(window_.list.size(), GetParam().in_hand_cleaned ? 1u : 2u);
+  EXPECT_NE(std::find(window_.list.begin(), window_.list.end(), U(other)), window_.list.end());
+  EXPECT_EQ(window_.edit2, u"300 bytes");
+  EXPECT_EQ(window_.edit3, GetParam().in_hand_cleaned ? u"200 bytes" : u"300 bytes");
+  EXPECT_TRUE(window_.messages.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Tools, CloseDuringARun,
+                         ::testing::Values(CloseCase{"ends_within_the_grace", "400", true},
+                                           CloseCase{"outlives_the_grace", "20000", false}),
+                         [](const auto& info) { return std::string(info.param.label); });

@@ -68,9 +68,10 @@ void RecordingWindow::ListBox1SetNote(int index, std::u16string_view note) {
   notes[list.at(static_cast<std::size_t>(index))] = note;
 }
 
-void RecordingWindow::ToolStillRunning() { Record("ToolStillRunning"); }
+void RecordingWindow::KeepAnswering() { Record("KeepAnswering"); }
 
-void RecordingWindow::WaitingForLock() { Record("WaitingForLock"); }
+// Not recorded: the run asks before each file and at every answer.
+bool RecordingWindow::CloseRequested() { return close_requested; }
 
 void RecordingWindow::Gauge1SetMaxValue(int value) {
   Record("Gauge1.MaxValue", U(std::to_string(value)));

@@ -23,6 +23,8 @@ class RecordingWindow : public core::RunWindow {
   std::vector<std::string> events;       // "Op" or "Op=value", in order
   // Called with the operation's name before it acts; a test may throw here.
   std::function<void(const std::string&)> before;
+  // What CloseRequested answers; a test may ask for a close from `before`.
+  bool close_requested = false;
 
   std::u16string Edit1Text() override;
   void SetEdit2Text(std::u16string_view text) override;
@@ -37,8 +39,8 @@ class RecordingWindow : public core::RunWindow {
   void ListBox1SetNote(int index, std::u16string_view note) override;
   void Gauge1SetMaxValue(int value) override;
   void Gauge1SetProgress(int value) override;
-  void ToolStillRunning() override;
-  void WaitingForLock() override;
+  void KeepAnswering() override;
+  bool CloseRequested() override;
   void ShowMessage(std::u16string_view text) override;
 
  private:

@@ -17,6 +17,8 @@
 #include <thread>
 #include <vector>
 
+#include "core/ToolRunner.h"
+#include "os/folders.h"
 #include "tests/support/ProgramWindows.h"
 #include "tests/support/TestSupport.h"
 #include "ui/Unit1.h"
@@ -386,6 +388,101 @@ TEST_F(WindowsGuiTest, InputMadeDuringARunIsNotReplayedAfterIt) {
   Pump(300);
   EXPECT_EQ(Calls().size(), 1u);
   EXPECT_EQ(boxes_, std::vector<std::u16string>{u"Work done!"});
+}
+
+enum class Phase { kTool, kLockWait };
+
+struct BusyCase {
+  const char* label;
+  Phase phase;
+  friend void PrintTo(const BusyCase& c, std::ostream* out) { *out << c.label; }
+};
+
+class WhileARunHoldsTheThread : public WindowsGuiTest,
+                                public ::testing::WithParamInterface<BusyCase> {};
+
+// While the tool works on a slow photo, or the run waits for the folder's
+// lock that another run holds, the window answers: the system does not
+// take it for hung (it would show its ghost from 5 s on) and a message
+// sent with a time-out is answered. What other programs send or post to it
+// meanwhile (a click on every button, a double click on the list, text and
+// a key for the path field) runs no handler, then or afterwards. Waits the
+// system's five seconds.
+TEST_P(WhileARunHoldsTheThread, TheWindowAnswersAndRunsNothing) {
+  const std::string photo = dir_.Write("photos/a.jpg", PhotoBytes(500, 'a'));
+  const bool lock_wait = GetParam().phase == Phase::kLockWait;
+  const ScopedEnv slow("VELMORA_FAKE_DELAY_MS", "7000,0");  // the first tool only
+  Type(form().Edit1, dir_ / "photos");
+  std::thread holder;
+  if (lock_wait) {
+    // Another run on the same folder, whose tool takes its time.
+    holder = std::thread([&] {
+      const os::NamedFolder folder(U(dir_ / "photos"));
+      core::RunAndWait(core::ToolCommandLine(U(photo), U(dir_ / "photos").size(), &folder));
+    });
+    while (Calls().empty()) Sleep(10);
+  }
+  HWND window = H(&form());
+  bool hung = true;
+  bool answered = false;
+  bool during_the_wait = false;
+  std::thread other([&] {
+    while (Calls().empty()) Sleep(10);
+    Sleep(5500);
+    hung = IsHungAppWindow(window) != FALSE;
+    DWORD_PTR result = 0;
+    answered = SendMessageTimeoutW(window, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, 1000, &result) != 0;
+    for (const widgets::TControl* button :
+         {form().Button2, form().Button5, form().Button3, form().Button1}) {
+      SendMessageW(H(button), BM_CLICK, 0, 0);
+    }
+    HWND list = H(form().ListBox1);
+    SendMessageW(GetParent(list), WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(list), LBN_DBLCLK),
+                 reinterpret_cast<LPARAM>(list));
+    SendMessageW(H(form().Edit1), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(L"C:\\elsewhere"));
+    SendMessageW(H(form().Edit1), WM_CHAR, L'x', 1);
+    PostMessageW(H(form().Button2), BM_CLICK, 0, 0);
+    // Still the first tool: the window's own, or the one it waits for.
+    during_the_wait = Calls().size() == 1u;
+  });
+  Click(form().Button2);
+  other.join();
+  if (holder.joinable()) holder.join();
+  Pump(300);
+  EXPECT_TRUE(during_the_wait);
+  EXPECT_FALSE(hung);
+  EXPECT_TRUE(answered);
+  EXPECT_EQ(Calls().size(), lock_wait ? 2u : 1u);
+  EXPECT_EQ(boxes_, std::vector<std::u16string>{u"Work done!"});
+  EXPECT_EQ(Text(H(form().Edit1)), U(dir_ / "photos"));
+  EXPECT_FALSE(IsWindowVisible(H(ui::Form1)));
+  EXPECT_EQ(SendMessageW(H(form().ListBox1), LB_GETCOUNT, 0, 0), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Phases, WhileARunHoldsTheThread,
+                         ::testing::Values(BusyCase{"tool_running", Phase::kTool},
+                                           BusyCase{"lock_wait", Phase::kLockWait}),
+                         [](const auto& info) { return std::string(info.param.label); });
+
+// The window's close posted while the tool works on the first of two
+// photos: that photo is finished, the other is not handed over, no box
+// comes, and the program ends as Exit would.
+TEST_F(WindowsGuiTest, CloseDuringARunEndsTheProgramAfterTheFileInHand) {
+  dir_.Write("photos/a.jpg", PhotoBytes(500, 'a'));
+  dir_.Write("photos/b.jpg", PhotoBytes(500, 'b'));
+  const ScopedEnv slow("VELMORA_FAKE_DELAY_MS", "800");
+  Type(form().Edit1, dir_ / "photos");
+  HWND window = H(&form());
+  std::thread desktop([&] {
+    while (Calls().empty()) Sleep(10);
+    PostMessageW(window, WM_CLOSE, 0, 0);
+  });
+  Click(form().Button2);
+  desktop.join();
+  EXPECT_EQ(Calls().size(), 1u);
+  EXPECT_TRUE(boxes_.empty());
+  EXPECT_EQ(SendMessageW(H(form().ListBox1), LB_GETCOUNT, 0, 0), 1);
+  EXPECT_TRUE(widgets::Application->Terminated());
 }
 
 // exiftool.exe beside the program is found when the program was started

@@ -573,7 +573,10 @@ TEST_F(Win32Test, LockHeldElsewhereOrItsNameTakenIsWaitedForOnlyWhatTheRunHasLef
   };
   const auto waited_with_little_left = [&](const char* what) {
     int paints = 0;
-    os::LockWaits waits{{}, [&paints] { ++paints; }};
+    os::LockWaits waits{{}, [&paints] {
+                          ++paints;
+                          return true;
+                        }};
     waits.spent[*identity] = os::kLockWaitMilliseconds - 400;
     const os::ProcessOutcome outcome = start(waits);
     EXPECT_TRUE(outcome.locked_elsewhere) << what;

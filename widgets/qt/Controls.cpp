@@ -32,7 +32,11 @@ void TEdit::SetText(std::u16string_view text) {
 TButton::TButton(TComponent* Owner) : TWinControl(Owner) {
   auto* button = new ButtonWidget;
   handle_ = button;
-  QObject::connect(button, &QPushButton::clicked, [this] {
+  QObject::connect(button, &QPushButton::pressed, [button] {
+    button->pressed_in_run = Application != nullptr && Application->IsBusy();
+  });
+  QObject::connect(button, &QPushButton::clicked, [this, button] {
+    if (std::exchange(button->pressed_in_run, false)) return;
     if (OnClick) Dispatch([this] { OnClick(this); });
   });
 }
@@ -142,7 +146,7 @@ TTimer::TTimer(TComponent* Owner) : TComponent(Owner) {
   timer->setInterval(1000);
   timer->start();
   QObject::connect(timer, &QTimer::timeout, [this] {
-    if (OnTimer) Dispatch([this] { OnTimer(this); });
+    if (OnTimer) Dispatch([this] { OnTimer(this); }, HandlerCause::kTimer);
   });
   handle_ = timer;
 }

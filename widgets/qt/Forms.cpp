@@ -282,20 +282,14 @@ class InputDropper : public QObject {
   }
 };
 
-// Swallows, besides input, what would run a handler: a timer's event (the
-// timer comes again at its next interval) and a request to close a window.
-class HandlerDropper : public InputDropper {
- protected:
-  bool eventFilter(QObject* watched, QEvent* event) override {
-    if (event->type() == QEvent::Timer || event->type() == QEvent::Close) return true;
-    return InputDropper::eventFilter(watched, event);
-  }
-};
-
 }  // namespace
 
-void TApplication::PaintWhileBusy() {
-  HandlerDropper dropper;
+void TApplication::AnswerWindowSystem() {
+  // Everything that waits is handed out: the window system's events (a
+  // paint, a ping), the accessibility bus's calls, Qt's own timers. Input
+  // goes no further than the filter; a handler anything else asks for is
+  // refused in Dispatch.
+  InputDropper dropper;
   QCoreApplication::instance()->installEventFilter(&dropper);
   QCoreApplication::processEvents(QEventLoop::AllEvents);
   QCoreApplication::instance()->removeEventFilter(&dropper);

@@ -39,6 +39,7 @@
 #include <QScreen>
 #include <QSettings>
 #include <QShowEvent>
+#include <QSignalBlocker>
 #include <QTimer>
 #include <QUrl>
 #include <algorithm>
@@ -49,6 +50,7 @@
 #include <string>
 #include <thread>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include "widgets/Backend.h"
@@ -178,6 +180,14 @@ class FormWidget : public QWidget {
 
  protected:
   void closeEvent(QCloseEvent* event) override {
+    if (Application != nullptr && Application->IsBusy()) {
+      // A run holds the thread: the window stays, and the main window's
+      // close is kept for the run, which ends the program after the file
+      // in hand.
+      event->ignore();
+      if (Application->MainForm() == form_) Application->RequestClose();
+      return;
+    }
     event->accept();  // the frame's close box hides the window
     if (Application != nullptr && Application->MainForm() == form_) {
       Dispatch([] { Application->Terminate(); });
@@ -198,6 +208,17 @@ class EditWidget : public QLineEdit {
     catch_up_.setSingleShot(true);
     catch_up_.setInterval(0);  // the first moment the event loop runs again
     QObject::connect(&catch_up_, &QTimer::timeout, this, [this] { CatchUp(); });
+    QObject::connect(this, &QLineEdit::textChanged, this, [this](const QString& now) {
+      if (own_change_ || Application == nullptr || !Application->IsBusy()) {
+        kept_ = now;
+        return;
+      }
+      // While a run holds the thread only the program changes a field:
+      // what an assistive tool sets goes (its text calls reach the field
+      // through setText, past any validator).
+      const QSignalBlocker quiet(this);
+      setText(kept_);
+    });
   }
 
   // The field's text, including text that waits to be shown.
@@ -224,7 +245,7 @@ class EditWidget : public QLineEdit {
       return;
     }
     waiting_.reset();
-    setText(text);
+    SetOwnText(text);
     repaint();
     DrawTheOthers();
   }
@@ -256,7 +277,13 @@ class EditWidget : public QLineEdit {
 
  private:
   void CatchUp() {
-    if (waiting_) setText(*std::exchange(waiting_, std::nullopt));
+    if (waiting_) SetOwnText(*std::exchange(waiting_, std::nullopt));
+  }
+
+  void SetOwnText(const QString& text) {
+    own_change_ = true;
+    setText(text);
+    own_change_ = false;
   }
 
   void DrawTheOthers() {
@@ -275,9 +302,17 @@ class EditWidget : public QLineEdit {
   QElapsedTimer painted_;
   std::optional<QString> waiting_;
   QTimer catch_up_;
+  bool own_change_ = false;
+  QString kept_;  // the text as the user or the program last set it
 };
 
 class ButtonWidget : public QPushButton {
+ public:
+  // Pressed while a run held the thread: an assistive tool's press, whose
+  // click comes a tenth of a second later (QAbstractButton::animateClick),
+  // perhaps after the run, and is refused all the same.
+  bool pressed_in_run = false;
+
  protected:
   // Enter clicks the focused button, as Space does.
   void keyPressEvent(QKeyEvent* event) override {

@@ -19,7 +19,9 @@ std::u16string TEdit::Text() const { return WindowText(H(this)); }
 
 void TEdit::SetText(std::u16string_view text) {
   if (WindowText(H(this)) == text) return;
+  OwnTextChange() = true;
   SetWindowTextW(H(this), Wide(text).c_str());
+  OwnTextChange() = false;
   UpdateWindow(H(this));  // a run holds the thread; the user should see the totals move
 }
 

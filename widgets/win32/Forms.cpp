@@ -136,13 +136,24 @@ void TApplication::DropWaitingInput() {
   }
 }
 
-void TApplication::PaintWhileBusy() {
-  DropWaitingInput();
-  // Paint messages alone: no timer, command or close is dispatched. A
-  // bound, should a window leave its update region unvalidated.
+void TApplication::AnswerWindowSystem() {
+  // Looking at the queue answers what other programs send (a broadcast,
+  // the system's hung check) and keeps the window from being taken for
+  // hung. What was posted is dispatched, where any handler it asks for is
+  // refused; input is dropped, but for a request to close the main window
+  // (its close box, Alt+F4), which the run takes. A bound, should a window
+  // leave its update region unvalidated.
   MSG message;
-  for (int drawn = 0; drawn < 64 && PeekMessageW(&message, nullptr, WM_PAINT, WM_PAINT, PM_REMOVE);
-       ++drawn) {
+  for (int handled = 0; handled < 256 && PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE);
+       ++handled) {
+    if (message.message == WM_QUIT) {
+      RequestClose();
+      continue;
+    }
+    if (backend::IsInput(message.message)) {
+      if (backend::AsksToClose(message)) RequestClose();
+      continue;
+    }
     DispatchMessageW(&message);
   }
 }

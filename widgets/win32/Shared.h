@@ -372,12 +372,45 @@ inline bool RouteNotification(UINT message, WPARAM wparam, LPARAM lparam, LRESUL
   }
 }
 
+// Whether a message is the user's input: keys, the mouse in or on a window.
+inline bool IsInput(UINT message) {
+  return (message >= WM_KEYFIRST && message <= WM_KEYLAST) ||
+         (message >= WM_MOUSEFIRST && message <= WM_MOUSELAST) ||
+         (message >= WM_NCMOUSEMOVE && message <= WM_NCXBUTTONDBLCLK) || message == WM_INPUT ||
+         message == WM_NCMOUSEHOVER || message == WM_NCMOUSELEAVE || message == WM_MOUSEHOVER ||
+         message == WM_MOUSELEAVE;
+}
+
+// Whether input asks to close the main window: a click on its close box,
+// or Alt+F4 in it.
+inline bool AsksToClose(const MSG& message) {
+  HWND root = message.hwnd != nullptr ? GetAncestor(message.hwnd, GA_ROOT) : nullptr;
+  const auto* form = root != nullptr ? dynamic_cast<TForm*>(FromHwnd(root)) : nullptr;
+  if (form == nullptr || Application == nullptr || Application->MainForm() != form) return false;
+  const bool alt_f4 = message.message == WM_SYSKEYDOWN && message.wParam == VK_F4 &&
+                      (message.lParam & (1 << 29)) != 0;
+  const bool close_box = message.message == WM_NCLBUTTONUP && message.wParam == HTCLOSE;
+  return alt_f4 || close_box;
+}
+
 inline LRESULT CALLBACK FormProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
   LRESULT routed = 0;
   if (RouteNotification(message, wparam, lparam, routed)) return routed;
   auto* form = dynamic_cast<TForm*>(FromHwnd(hwnd));
   switch (message) {
+    case WM_QUERYENDSESSION:
+      // A log-out or shut-down while a run holds the thread: taken as the
+      // main window's close.
+      if (Application != nullptr && Application->IsBusy()) Application->RequestClose();
+      break;
     case WM_CLOSE:
+      if (Application != nullptr && Application->IsBusy()) {
+        // A run holds the thread: the window stays, and the main window's
+        // close is kept for the run, which ends the program after the
+        // file in hand.
+        if (form != nullptr && Application->MainForm() == form) Application->RequestClose();
+        return 0;
+      }
       // The close box hides a window; the main window's ends the program.
       if (form != nullptr && Application != nullptr && Application->MainForm() == form) {
         Dispatch([] { Application->Terminate(); });
@@ -495,16 +528,48 @@ inline LRESULT CALLBACK GaugeProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM
 inline LRESULT CALLBACK TimerProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
   if (message == WM_TIMER) {
     auto* timer = reinterpret_cast<TTimer*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
-    if (timer != nullptr && timer->OnTimer) Dispatch([timer] { timer->OnTimer(timer); });
+    if (timer != nullptr && timer->OnTimer) {
+      Dispatch([timer] { timer->OnTimer(timer); }, HandlerCause::kTimer);
+    }
     return 0;
   }
   return DefWindowProcW(hwnd, message, wparam, lparam);
+}
+
+// Set while the program itself sets a field's text.
+inline bool& OwnTextChange() {
+  static bool own = false;
+  return own;
+}
+
+// Whether a message would change a field's text or selection, or is input
+// to it: none of these reaches a field while a run holds the thread, but
+// the program's own text, whoever sends them (an assistive tool's text
+// arrives as WM_SETTEXT).
+inline bool ChangesField(UINT message) {
+  switch (message) {
+    case WM_SETTEXT:
+      return !OwnTextChange();
+    case WM_PASTE:
+    case WM_CUT:
+    case WM_CLEAR:
+    case WM_UNDO:
+    case EM_UNDO:
+    case EM_REPLACESEL:
+    case WM_IME_CHAR:
+    case WM_IME_COMPOSITION:
+    case WM_CONTEXTMENU:
+      return true;
+    default:
+      return IsInput(message);
+  }
 }
 
 // The path field: key presses go to its handler first, and it asks the
 // dialog manager for Enter, which would otherwise never reach it.
 inline LRESULT CALLBACK EditSubclass(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam,
                                      UINT_PTR, DWORD_PTR) {
+  if (Application != nullptr && Application->IsBusy() && ChangesField(message)) return 0;
   if (message == WM_GETDLGCODE && lparam != 0 &&
       reinterpret_cast<MSG*>(lparam)->message == WM_KEYDOWN &&
       reinterpret_cast<MSG*>(lparam)->wParam == VK_RETURN) {
@@ -557,6 +622,12 @@ inline int RowStartingWith(const rtl::StringList& rows, int from, wchar_t key) {
 // high as its font.
 inline LRESULT CALLBACK ListSubclass(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam,
                                      UINT_PTR, DWORD_PTR) {
+  // Sent input, which the queue does not see, moves no selection during a
+  // run either.
+  if (Application != nullptr && Application->IsBusy() && IsInput(message) &&
+      message != WM_MOUSEMOVE) {
+    return 0;
+  }
   switch (message) {
     case LB_GETTEXTLEN:
     case LB_GETTEXT: {
