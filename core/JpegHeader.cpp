@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 
+#include "core/SizeText.h"
+
 namespace core {
 namespace {
 
@@ -125,11 +127,6 @@ bool IsKeptExif(std::string_view body) {
 }
 
 constexpr std::u16string_view kUnreadable = u"a header that cannot be read to its end";
-
-std::u16string Decimal(unsigned value) {
-  const std::string digits = std::to_string(value);
-  return std::u16string(digits.begin(), digits.end());
-}
 
 // What a segment holds that the run does not keep; empty for a kept one.
 std::u16string Unkept(SegmentWalk& walk, const Segment& segment) {

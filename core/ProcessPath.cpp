@@ -127,22 +127,18 @@ bool NamesAnEntry(const std::u16string& path) {
   return !NamesNoFile(path) && os::LookupFirst(path, entry);
 }
 
-std::u16string Count(int count) {
-  const std::string digits = std::to_string(count);
-  return std::u16string(digits.begin(), digits.end());
-}
-
 // What the closing box says besides "Work done!".
 std::u16string FilesLeft(int left) {
-  return Count(left) + (left == 1 ? u" file was left as it was; it is still in the list."
-                                  : u" files were left as they were; they are still in the list.");
+  return Decimal(left) + (left == 1
+                              ? u" file was left as it was; it is still in the list."
+                              : u" files were left as they were; they are still in the list.");
 }
 
 // Files that were not there by their turn were not left as they were: they
 // are not anywhere to be left.
 std::u16string FilesGone(int gone) {
-  return Count(gone) + (gone == 1 ? u" listed file was gone by its turn."
-                                  : u" listed files were gone by their turn.");
+  return Decimal(gone) + (gone == 1 ? u" listed file was gone by its turn."
+                                    : u" listed files were gone by their turn.");
 }
 
 // The lines the closing box adds, one a line.
@@ -186,12 +182,12 @@ class LeftReasons {
     for (std::size_t i = 0; i < sorted.size(); ++i) {
       const auto& [reason, count] = sorted[i];
       if (i < kShown) {
-        AddLine(text, Count(count) + u" " + (count == 1 ? reason.one : reason.many));
+        AddLine(text, Decimal(count) + u" " + (count == 1 ? reason.one : reason.many));
       } else {
         more += count;
       }
     }
-    if (more > 0) AddLine(text, u"and " + Count(more) + u" more");
+    if (more > 0) AddLine(text, u"and " + Decimal(more) + u" more");
     return text;
   }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 
+#include "core/SizeText.h"
 #include "os/utf8.h"
 
 namespace core {
@@ -183,11 +184,6 @@ LeftReason NotStarted(const os::ProcessOutcome& outcome) {
       u"file the tool could not be started for", u"files the tool could not be started for", {}};
 }
 
-std::u16string Decimal(long long value) {
-  const std::string digits = std::to_string(value);
-  return std::u16string(digits.begin(), digits.end());
-}
-
 // Shown as code, as a row shows it: see WrittenOut.
 bool LooksLikeNothingOrAnother(char32_t c) {
   return c < 0x20 || (c >= 0x7F && c <= 0xA0) || c == 0xAD || c == 0x061C || c == 0x1680 ||
@@ -263,7 +259,7 @@ LeftReason ReasonLeft(const FileOutcome& file) {
   if (!outcome.started) return NotStarted(outcome);
   const ToolSaid& said = file.said;
   if (outcome.over_memory_bound || said.out_of_memory) {
-    const std::u16string bound = Decimal(static_cast<long long>(os::kMemoryBound >> 30));
+    const std::u16string bound = Decimal(static_cast<std::int64_t>(os::kMemoryBound >> 30));
     return {u"file whose tool ran out of the " + bound + u" GiB of memory Velmora allows it",
             u"files whose tool ran out of the " + bound + u" GiB of memory Velmora allows it",
             {}};
