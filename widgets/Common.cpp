@@ -61,6 +61,13 @@ bool TApplication::RefusesHandlers(HandlerCause cause) const {
   return busy_ > 0 && !(cause == HandlerCause::kTimer && boxes_open_ > 0);
 }
 
+bool TApplication::HoldsCloseWhileBusy(const TForm* form) {
+  if (busy_ == 0) return false;
+  // The run ends the program after the file in hand; other windows stay.
+  if (form == main_form_) close_requested_ = true;
+  return true;
+}
+
 bool TApplication::AnswerWhileBusy() {
   const auto now = std::chrono::steady_clock::now();
   if (busy_ == 0 || now - answered_ < std::chrono::milliseconds(kAnswerMilliseconds)) return false;

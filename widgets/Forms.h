@@ -95,6 +95,9 @@ class TApplication : public TComponent {
   bool CloseRequested() const { return close_requested_; }
   // For the backends: such a request, while busy.
   void RequestClose() { close_requested_ = true; }
+  // For the backends, when `form` is asked to close: while busy it stays
+  // (true is returned), and a close of the main form is kept as above.
+  bool HoldsCloseWhileBusy(const TForm* form);
   // For the layer's message boxes: one is up while this lives.
   class BoxOpen {
    public:

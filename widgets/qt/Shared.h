@@ -180,12 +180,8 @@ class FormWidget : public QWidget {
 
  protected:
   void closeEvent(QCloseEvent* event) override {
-    if (Application != nullptr && Application->IsBusy()) {
-      // A run holds the thread: the window stays, and the main window's
-      // close is kept for the run, which ends the program after the file
-      // in hand.
+    if (Application != nullptr && Application->HoldsCloseWhileBusy(form_)) {
       event->ignore();
-      if (Application->MainForm() == form_) Application->RequestClose();
       return;
     }
     event->accept();  // the frame's close box hides the window

@@ -404,13 +404,7 @@ inline LRESULT CALLBACK FormProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM 
       if (Application != nullptr && Application->IsBusy()) Application->RequestClose();
       break;
     case WM_CLOSE:
-      if (Application != nullptr && Application->IsBusy()) {
-        // A run holds the thread: the window stays, and the main window's
-        // close is kept for the run, which ends the program after the
-        // file in hand.
-        if (form != nullptr && Application->MainForm() == form) Application->RequestClose();
-        return 0;
-      }
+      if (Application != nullptr && Application->HoldsCloseWhileBusy(form)) return 0;
       // The close box hides a window; the main window's ends the program.
       if (form != nullptr && Application != nullptr && Application->MainForm() == form) {
         Dispatch([] { Application->Terminate(); });
