@@ -421,12 +421,10 @@ ProcessOutcome RunAndWaitProcess(const CommandLine& command, const WhileWaiting&
       break;
     }
     if (!calling) {
-      // The launcher and the Perl it starts, at once: a job ended cannot
-      // be asked to end first. The photo stays as it was (the tool renames
-      // what it wrote over it only once done).
-      if (job.get() == nullptr || !TerminateJobObject(job.get(), 1)) {
-        TerminateProcess(process.hProcess, 1);
-      }
+      // The launcher and the Perl it starts, at once (it runs only in its
+      // job): a job ended cannot be asked to end first. The photo stays as
+      // it was (the tool renames what it wrote over it only once done).
+      if (!TerminateJobObject(job.get(), 1)) TerminateProcess(process.hProcess, 1);
       outcome.ended_early = true;
     }
   }
