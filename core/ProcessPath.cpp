@@ -127,11 +127,15 @@ bool NamesAnEntry(const std::u16string& path) {
   return !NamesNoFile(path) && os::LookupFirst(path, entry);
 }
 
-// What the closing box says besides "Work done!".
-std::u16string FilesLeft(int left) {
-  return Decimal(left) + (left == 1
-                              ? u" file was left as it was; it is still in the list."
-                              : u" files were left as they were; they are still in the list.");
+// The closing box's count line when files were left: those left, then
+// those cleaned, so that a run that cleaned most reads as such.
+std::u16string FilesLeft(int left, int cleaned) {
+  std::u16string line =
+      Decimal(left) + (left == 1 ? u" file was left as it was; it is still in the list."
+                                 : u" files were left as they were; they are still in the list.");
+  if (cleaned == 0) return line + u" No file was cleaned.";
+  return line + u" " + Decimal(cleaned) +
+         (cleaned == 1 ? u" file was cleaned." : u" files were cleaned.");
 }
 
 // Files that were not there by their turn were not left as they were: they
@@ -166,8 +170,9 @@ class LeftReasons {
     return files;
   }
 
-  // What the closing box says of them: how many, then why.
-  std::u16string Said() const { return FilesLeft(files()) + u"\n" + Lines(); }
+  // What the closing box says of them: how many, beside how many files
+  // were cleaned, then why.
+  std::u16string Said(int cleaned) const { return FilesLeft(files(), cleaned) + u"\n" + Lines(); }
 
  private:
   // One a line, most common first (in the order first met where counts
@@ -201,7 +206,7 @@ std::u16string OneLeft(RunWindow& window, const FileOutcome& outcome) {
   window.ListBox1SetNote(window.ListBox1Count() - 1, RowNote(reason));
   LeftReasons reasons;
   reasons.Add(reason);
-  return reasons.Said();
+  return reasons.Said(0);
 }
 
 // A row of the last listing run alone: see ProcessPath. Returns what the
@@ -222,7 +227,7 @@ std::u16string ProcessRow(RunWindow& window, const std::u16string& path,
       window.ListBox1SetNote(
           window.ListBox1Count() - 1,
           u"Left as it was: the folder that was listed is no longer at that path");
-      return FilesLeft(1) + u"\n" + std::u16string(kListedFolderChangedMessage);
+      return FilesLeft(1, 0) + u"\n" + std::u16string(kListedFolderChangedMessage);
     }
     // Left as it was, whatever it has become: a link, a folder, or gone.
     const FileOutcome outcome = ProcessOneFile(window, command, waits, total_before, total_after);
@@ -306,6 +311,7 @@ void ProcessPath(RunWindow& window, SharedWithWindow& shared) {
     // file gone by its turn goes from the list too: nothing is left of it.
     // Once closing the program was asked for, no further file goes.
     int gone = 0;
+    int cleaned = 0;
     LeftReasons left;
     for (int i = count - 1; i >= 0 && !window.CloseRequested(); --i) {
       const FileOutcome outcome =
@@ -314,6 +320,7 @@ void ProcessPath(RunWindow& window, SharedWithWindow& shared) {
       if (outcome.cleaned || outcome.process.gone) {
         window.ListBox1DeleteAt(i);
         gone += outcome.process.gone ? 1 : 0;
+        cleaned += outcome.cleaned ? 1 : 0;
       } else {
         const LeftReason reason = ReasonLeft(outcome);
         window.ListBox1SetNote(i, RowNote(reason));
@@ -324,7 +331,7 @@ void ProcessPath(RunWindow& window, SharedWithWindow& shared) {
       window.Gauge1SetProgress(static_cast<int>(done * 100 / count));
       window.KeepAnswering();
     }
-    if (left.files() > 0) AddLine(besides, left.Said());
+    if (left.files() > 0) AddLine(besides, left.Said(cleaned));
     if (gone > 0) AddLine(besides, FilesGone(gone));
     if (count == 0) besides = NothingFoundIn(path, folder.IsOpen());
   }

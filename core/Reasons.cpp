@@ -184,6 +184,30 @@ LeftReason NotStarted(const os::ProcessOutcome& outcome) {
       u"file the tool could not be started for", u"files the tool could not be started for", {}};
 }
 
+// The launcher of the Windows tool says in a line of its own why exiftool
+// could not run at all: without its exiftool_files folder "Could not find
+// C:\\...\\exiftool_files\\perl5*.dll", with a broken one "Failed to load
+// Perl DLL ...". Any other line there is the tool's own words.
+LeftReason SaidOtherwise(const std::u16string& words) {
+  const auto from_launcher = [&words](std::u16string_view why) {
+    return LeftReason{u"file for which " + std::u16string(why),
+                      u"files for which " + std::u16string(why), words};
+  };
+  if (words.starts_with(u"Could not find") &&
+      words.find(u"exiftool_files") != std::u16string::npos) {
+    return from_launcher(
+        u"exiftool could not start: its exiftool_files folder is missing beside it");
+  }
+  for (const std::u16string_view launcher : {u"Could not find"sv, u"Failed to load Perl DLL"sv,
+                                             u"Failed to get RunPerl"sv, u"Failed to find '"sv}) {
+    if (words.starts_with(launcher)) {
+      return from_launcher(
+          u"exiftool could not start: its exiftool_files folder is incomplete or not its own");
+    }
+  }
+  return {u"file: " + words, u"files: " + words, words, true};
+}
+
 // Shown as code, as a row shows it: see WrittenOut.
 bool LooksLikeNothingOrAnother(char32_t c) {
   return c < 0x20 || (c >= 0x7F && c <= 0xA0) || c == 0xAD || c == 0x061C || c == 0x1680 ||
@@ -216,6 +240,8 @@ ToolSaid ReadWhatToolSaid(const os::ProcessOutcome& outcome) {
       (error ? said.errors : said.warnings).push_back(Message(message));
     } else if (line.starts_with("Out of memory")) {
       said.out_of_memory = true;
+    } else if (!line.empty()) {
+      said.otherwise.push_back(Message(line));
     }
   });
   const std::string output = WithoutName(outcome.output, outcome.file_as_handed);
@@ -277,6 +303,7 @@ LeftReason ReasonLeft(const FileOutcome& file) {
       }
     }
     if (!words.empty()) return {u"file: " + words, u"files: " + words, words, true};
+    if (!said.otherwise.empty()) return SaidOtherwise(WrittenOut(said.otherwise.back()));
     const std::u16string status = Decimal(outcome.exit_code);
     return {u"file the tool did not clean (it ended with status " + status + u")",
             u"files the tool did not clean (it ended with status " + status + u")",

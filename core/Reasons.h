@@ -20,6 +20,9 @@ struct ToolSaid {
   std::vector<std::u16string> errors;    // its "Error:" messages, in order
   std::vector<std::u16string> warnings;  // its "Warning:" messages, "[minor]" kept
   bool out_of_memory = false;            // Perl's own "Out of memory!"
+  // Its error output's other lines, in order: what its Windows launcher or
+  // Perl says when exiftool itself could not start.
+  std::vector<std::u16string> otherwise;
   // Its closing summary, on its standard output: how many files it
   // updated, found with nothing to change, and could not update.
   bool summed_up = false;

@@ -93,7 +93,8 @@ TEST_F(NamedFileTest, FolderSwappedForALinkDuringTheRunLeadsTheToolNowhereElse) 
   }
   EXPECT_EQ(window_.messages,
             std::vector<std::u16string>{
-                u"Work done!\n\n2 files were left as they were; they are still in the list.\n"
+                u"Work done!\n\n2 files were left as they were; they are still in the list. 1 file "
+                u"was cleaned.\n"
                 u"2 entries that are not regular files (folders, links or devices)"});
 }
 
@@ -141,7 +142,8 @@ TEST_F(NamedFileTest, RowOfAnEarlierListingIsReachedAsTheListingReachedIt) {
   EXPECT_TRUE(tool_.Calls().empty());
   EXPECT_EQ(window_.messages,
             std::vector<std::u16string>{
-                u"Work done!\n\n1 file was left as it was; it is still in the list.\n"
+                u"Work done!\n\n1 file was left as it was; it is still in the list. No file was "
+                u"cleaned.\n"
                 u"1 entry that is not a regular file (a folder, a link or a device)"});
 
   // Typed alone, after a listing of another folder, the same path is the
@@ -201,7 +203,8 @@ TEST_P(RowIsAFile, ReachedOnlyTheListingsWay) {
   }
 }
 
-const std::u16string kOneLeft = u"1 file was left as it was; it is still in the list.";
+const std::u16string kOneLeft =
+    u"1 file was left as it was; it is still in the list. No file was cleaned.";
 const std::u16string kOneLeftNotAFile =
     kOneLeft + u"\n1 entry that is not a regular file (a folder, a link or a device)";
 void LinkTo(const TempDir& dir, const char* entry, const char* target) {
@@ -453,9 +456,9 @@ TEST_F(NamedFileTest, FolderLockedElsewhereIsLeftAfterHalfAMinuteAndTheRestIsCle
   // Far more often than once a file: all through the half minute.
   EXPECT_GT(std::count(window_.events.begin(), window_.events.end(), "KeepAnswering"), 100);
   EXPECT_EQ(window_.messages,
-            std::vector<std::u16string>{
-                u"Work done!\n\n2 files were left as they were; they are still in the list.\n"
-                u"2 files whose folders another program kept locked"});
+            std::vector<std::u16string>{u"Work done!\n\n2 files were left as they were; they are "
+                                        u"still in the list. 1 file was cleaned.\n"
+                                        u"2 files whose folders another program kept locked"});
 }
 
 // Closing the program asked for while the run waits for a lock held
@@ -539,14 +542,17 @@ TEST_P(SpecialFiles, AreNeverHandedToTheTool) {
   };
   RunAndExpectItToEnd(U(typed));
   EXPECT_EQ(tool_.Calls().size(), c.tool_starts);
-  // Each was left as it was, and the box says so: its entry stays.
+  // Each was left as it was, and the box says so: its entry stays. What
+  // the tool was handed, it cleaned.
   rtl::StringList left;
   for (const std::string& entry : c.left) left.push_back(U(dir_ / entry));
   EXPECT_EQ(window_.list, left);
-  EXPECT_EQ(window_.messages,
-            std::vector<std::u16string>{
-                u"Work done!\n\n1 file was left as it was; it is still in the list.\n"
-                u"1 entry that is not a regular file (a folder, a link or a device)"});
+  EXPECT_EQ(
+      window_.messages,
+      std::vector<std::u16string>{
+          u"Work done!\n\n1 file was left as it was; it is still in the list. " +
+          std::u16string(c.tool_starts == 0 ? u"No file was cleaned." : u"1 file was cleaned.") +
+          u"\n1 entry that is not a regular file (a folder, a link or a device)"});
 }
 
 std::string MakeFifo(TempDir& dir, const char* relative) {

@@ -308,10 +308,10 @@ TEST_F(ProcessPathTest, FilesTheToolRefusesStayListedInOrderAndAreCounted) {
   EXPECT_EQ(window_.edit3, u"5600 bytes");  // four cut by 100 bytes, two as they were
   EXPECT_EQ(window_.edit4, u"0 Kb");
   EXPECT_EQ(window_.gauge_history, (std::vector<int>{0, 16, 33, 50, 66, 83, 100}));
-  EXPECT_EQ(window_.messages,
-            std::vector<std::u16string>{
-                u"Work done!\n\n2 files were left as they were; they are still in the list.\n"
-                u"2 files the tool did not clean (it ended with status 1)"});
+  EXPECT_EQ(window_.messages, std::vector<std::u16string>{
+                                  u"Work done!\n\n2 files were left as they were; they are still "
+                                  u"in the list. 4 files were cleaned.\n"
+                                  u"2 files the tool did not clean (it ended with status 1)"});
 }
 
 // Why each file was left, as the tool says it on its error output: the
@@ -362,14 +362,14 @@ TEST_F(ProcessPathTest, ReasonsForTheFilesLeftAreCountedMostCommonFirst) {
             u"Left as it was: file the tool did not clean (it ended with status 1)");
   EXPECT_EQ(window_.notes.size(), 21u);
   EXPECT_EQ(window_.messages,
-            std::vector<std::u16string>{
-                u"Work done!\n\n21 files were left as they were; they are still in the list.\n"
-                u"6 photos in folders that cannot be written\n"
-                u"5 damaged or cut-off photos\n"
-                u"4 photos with a leftover temporary file beside them\n"
-                u"3 files exiftool cannot write\n"
-                u"2 files: Something new went wrong\n"
-                u"and 1 more"});
+            std::vector<std::u16string>{u"Work done!\n\n21 files were left as they were; they are "
+                                        u"still in the list. No file was cleaned.\n"
+                                        u"6 photos in folders that cannot be written\n"
+                                        u"5 damaged or cut-off photos\n"
+                                        u"4 photos with a leftover temporary file beside them\n"
+                                        u"3 files exiftool cannot write\n"
+                                        u"2 files: Something new went wrong\n"
+                                        u"and 1 more"});
 }
 
 // A photo with a JFXX segment (a JFIF extension holding a thumbnail) among
@@ -490,29 +490,29 @@ TEST_P(ChangedBeforeItsTurn, IsGoneOrLeft) {
 INSTANTIATE_TEST_SUITE_P(
     Changes, ChangedBeforeItsTurn,
     ::testing::Values(
-        ChangedBeforeItsTurnCase{
-            "removed",
-            [](TempDir& d) {
-              fs::remove(P(d / "in/sub/one.bin"));
-              fs::remove(P(d / "in/sub/two.bin"));
-              return true;
-            },
-            {},
-            u"Work done!\n\n1 file was left as it was; it is still in the list.\n"
-            u"1 file the tool did not clean (it ended with status 1)\n"
-            u"2 listed files were gone by their turn."},
-        ChangedBeforeItsTurnCase{
-            "folder_renamed",
-            [](TempDir& d) {
-              // Windows refuses while the listing holds the folder.
-              std::error_code error;
-              fs::rename(P(d / "in/sub"), P(d / "in/sub.moved"), error);
-              return !error;
-            },
-            {},
-            u"Work done!\n\n1 file was left as it was; it is still in the list.\n"
-            u"1 file the tool did not clean (it ended with status 1)\n"
-            u"2 listed files were gone by their turn."},
+        ChangedBeforeItsTurnCase{"removed",
+                                 [](TempDir& d) {
+                                   fs::remove(P(d / "in/sub/one.bin"));
+                                   fs::remove(P(d / "in/sub/two.bin"));
+                                   return true;
+                                 },
+                                 {},
+                                 u"Work done!\n\n1 file was left as it was; it is still in the "
+                                 u"list. 1 file was cleaned.\n"
+                                 u"1 file the tool did not clean (it ended with status 1)\n"
+                                 u"2 listed files were gone by their turn."},
+        ChangedBeforeItsTurnCase{"folder_renamed",
+                                 [](TempDir& d) {
+                                   // Windows refuses while the listing holds the folder.
+                                   std::error_code error;
+                                   fs::rename(P(d / "in/sub"), P(d / "in/sub.moved"), error);
+                                   return !error;
+                                 },
+                                 {},
+                                 u"Work done!\n\n1 file was left as it was; it is still in the "
+                                 u"list. 1 file was cleaned.\n"
+                                 u"1 file the tool did not clean (it ended with status 1)\n"
+                                 u"2 listed files were gone by their turn."},
         ChangedBeforeItsTurnCase{
             "one_removed_one_replaced_by_a_folder",
             [](TempDir& d) {
@@ -521,7 +521,8 @@ INSTANTIATE_TEST_SUITE_P(
               return fs::create_directory(P(d / "in/sub/two.bin"));
             },
             {"sub/two.bin"},
-            u"Work done!\n\n2 files were left as they were; they are still in the list.\n"
+            u"Work done!\n\n2 files were left as they were; they are still in the list. 1 file was "
+            u"cleaned.\n"
             u"1 entry that is not a regular file (a folder, a link or a device)\n"
             u"1 file the tool did not clean (it ended with status 1)\n"
             u"1 listed file was gone by its turn."},
@@ -537,7 +538,8 @@ INSTANTIATE_TEST_SUITE_P(
               return true;
             },
             {"sub/one.bin", "sub/two.bin"},
-            u"Work done!\n\n3 files were left as they were; they are still in the list.\n"
+            u"Work done!\n\n3 files were left as they were; they are still in the list. 1 file was "
+            u"cleaned.\n"
             u"2 entries that are not regular files (folders, links or devices)\n"
             u"1 file the tool did not clean (it ended with status 1)"}),
     [](const auto& info) { return info.param.label; });
@@ -567,9 +569,9 @@ TEST_F(ProcessPathTest, SingleFileTheToolDidNotCleanIsNamedInTheBox) {
     EXPECT_EQ(window_.list, StringList{u"one.jpg"}) << c.mode;
     EXPECT_EQ(window_.edit3, u"5000 bytes") << c.mode;
     EXPECT_EQ(window_.messages,
-              std::vector<std::u16string>{
-                  u"Work done!\n\n1 file was left as it was; it is still in the list.\n" +
-                  std::u16string(c.reason)})
+              std::vector<std::u16string>{u"Work done!\n\n1 file was left as it was; it is still "
+                                          u"in the list. No file was cleaned.\n" +
+                                          std::u16string(c.reason)})
         << c.mode;
   }
 }

@@ -91,7 +91,26 @@ INSTANTIATE_TEST_SUITE_P(
                  Ended(1, kFailed, "Error: Bad\x1B[31m \xE2\x80\xAEthing - ./a.jpg\n", "./a.jpg"),
                  false, false, u"file: Bad\\u001B[31m \\u202Ething"},
         SaidCase{"status without words", Ended(2, "", "", "./a.jpg"), false, false,
-                 u"file the tool did not clean (it ended with status 2)"}),
+                 u"file the tool did not clean (it ended with status 2)"},
+        // The Windows tool's launcher, as exiftool 13.59's prints it.
+        SaidCase{
+            "launcher without its exiftool_files",
+            Ended(1, "", "Could not find C:\\Velmora\\exiftool_files\\perl5*.dll\r\n", ".\\a.jpg"),
+            false, false,
+            u"file for which exiftool could not start: its exiftool_files folder is missing "
+            u"beside it"},
+        SaidCase{
+            "launcher with a broken Perl",
+            Ended(1, "",
+                  "Failed to load Perl DLL \"C:\\V\\exiftool_files\\perl532.dll\" code 193\r\n",
+                  ".\\a.jpg"),
+            false, false,
+            u"file for which exiftool could not start: its exiftool_files folder is "
+            u"incomplete or not its own"},
+        SaidCase{
+            "other words of its own, the last kept",
+            Ended(255, "", "BEGIN failed\nCan't locate Image/ExifTool.pm in @INC\n", "./a.jpg"),
+            false, false, u"file: Can't locate Image/ExifTool.pm in @INC"}),
     [](const auto& info) {
       std::string name = info.param.label;
       for (char& c : name) c = std::isalnum(static_cast<unsigned char>(c)) ? c : '_';

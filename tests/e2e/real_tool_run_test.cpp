@@ -211,7 +211,8 @@ TEST_F(RealToolRun, FilesTheToolRefusedStayListedWithTheirReasons) {
   EXPECT_EQ(
       std::vector<std::u16string>(lines.begin(), lines.begin() + 3),
       (std::vector<std::u16string>{
-          u"Work done!", u"", u"3 files were left as they were; they are still in the list."}));
+          u"Work done!", u"",
+          u"3 files were left as they were; they are still in the list. 2 files were cleaned."}));
   // The empty leftover and the text file are not handed to the tool.
   EXPECT_EQ(Sorted(std::vector<std::u16string>(lines.begin() + 3, lines.end())),
             (std::vector<std::u16string>{
@@ -303,9 +304,9 @@ TEST_F(RealToolRun, PhotoInAReadOnlyFolderStaysListed) {
   EXPECT_TRUE(ReadFile(photo) == originals_[photo]);
   EXPECT_EQ(window_.list, rtl::StringList{U(photo)});
   EXPECT_EQ(window_.messages,
-            std::vector<std::u16string>{
-                u"Work done!\n\n1 file was left as it was; it is still in the list.\n"
-                u"1 photo in a folder that cannot be written"});
+            std::vector<std::u16string>{u"Work done!\n\n1 file was left as it was; it is still in "
+                                        u"the list. No file was cleaned.\n"
+                                        u"1 photo in a folder that cannot be written"});
 }
 
 struct NamedCase {
@@ -434,7 +435,8 @@ TEST_F(RealToolRun, FolderSwappedForALinkWhileTheToolStartsLeadsItNowhereElse) {
   EXPECT_EQ(window_.list.size(), 3u);
   EXPECT_EQ(window_.messages,
             std::vector<std::u16string>{
-                u"Work done!\n\n3 files were left as they were; they are still in the list.\n"
+                u"Work done!\n\n3 files were left as they were; they are still in the list. No "
+                u"file was cleaned.\n"
                 u"2 entries that are not regular files (folders, links or devices)\n"
                 u"1 photo that could not be read again after the tool to see it clean (it or its "
                 u"folder moved meanwhile)"});

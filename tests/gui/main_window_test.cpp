@@ -170,9 +170,9 @@ TEST_F(GuiTest, FilesTheToolRefusedStayListedToBePickedAgain) {
     Click(form().Button2);
   }
   EXPECT_EQ(boxes_,
-            std::vector<Box>{Message(
-                u"Work done!\n\n2 files were left as they were; they are still in the list.\n"
-                u"2 files the tool did not clean (it ended with status 1)")});
+            std::vector<Box>{Message(u"Work done!\n\n2 files were left as they were; they are "
+                                     u"still in the list. 1 file was cleaned.\n"
+                                     u"2 files the tool did not clean (it ended with status 1)")});
   EXPECT_EQ(ListEntries(), refused);
   EXPECT_EQ(form().Edit2->Text(), u"6000 bytes");
   EXPECT_EQ(form().Edit3->Text(), u"5900 bytes");
@@ -200,7 +200,8 @@ TEST_F(GuiTest, DoubleClickOnARowDoesNotFollowALinkSwappedInSinceTheListing) {
   DoubleClickRow(0);
   EXPECT_EQ(testing_support::ReadFile(dir_ / "victim/sub/a.jpg"), PhotoBytes(500, 'v'));
   EXPECT_EQ(boxes_, std::vector<Box>{Message(
-                        u"Work done!\n\n1 file was left as it was; it is still in the list.\n"
+                        u"Work done!\n\n1 file was left as it was; it is still in the list. No "
+                        u"file was cleaned.\n"
                         u"1 entry that is not a regular file (a folder, a link or a device)")});
 }
 

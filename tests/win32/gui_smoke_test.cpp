@@ -292,10 +292,10 @@ TEST_F(WindowsGuiTest, FilesTheToolRefusedStayListedToBePickedAgain) {
   const ScopedEnv refuse("VELMORA_FAKE_REFUSE", "b.png,c.jpg");
   Type(form().Edit1, dir_ / "photos");
   Click(form().Button2);
-  EXPECT_EQ(boxes_,
-            std::vector<std::u16string>{
-                u"Work done!\n\n2 files were left as they were; they are still in the list.\n"
-                u"2 files the tool did not clean (it ended with status 1)"});
+  EXPECT_EQ(boxes_, std::vector<std::u16string>{
+                        u"Work done!\n\n2 files were left as they were; they are still in the "
+                        u"list. 1 file was cleaned.\n"
+                        u"2 files the tool did not clean (it ended with status 1)"});
   std::vector<std::u16string> listed;
   for (const std::u16string& entry : ui::LastListing) {
     if (!entry.ends_with(u"a.png")) listed.push_back(entry);

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "core/Reasons.h"
 #include "core/ToolRunner.h"
 #include "tests/support/Jpeg.h"
 #include "tests/support/ProgramWindows.h"
@@ -219,7 +220,8 @@ TEST_F(RealWindowsTool, PhotoCutShortIsCleanedAndWhatTheToolRefusesSaysWhy) {
   const std::string text = dir_.Write("mixed/notes.txt", "a text file\n");
   Process(dir_ / "mixed");
   EXPECT_EQ(boxes_, std::vector<std::u16string>{
-                        u"Work done!\n\n1 file was left as it was; it is still in the list.\n"
+                        u"Work done!\n\n1 file was left as it was; it is still in the list. 2 "
+                        u"files were cleaned.\n"
                         u"1 file of a kind Velmora does not clean (it cleans JPEG, PNG, GIF, "
                         u"WebP and HEIC photos)"});
   EXPECT_TRUE(Clean(good));
@@ -279,7 +281,8 @@ TEST_F(RealWindowsTool, CameraFolderHandsOverOnlyWhatTheToolCleansWhole) {
 
 // The commonest mistake in setting it up: exiftool.exe without its
 // exiftool_files folder. The launcher then fails on every start; the run
-// learns it from the status and does not count the photo cleaned.
+// does not count the photo cleaned, and the reason says what is missing in
+// the launcher's own words.
 TEST_F(RealWindowsTool, LauncherWithoutItsFilesCleansNothingAndSaysSo) {
   const std::string lone = dir_.MakeDir("lone");
   fs::copy_file(OwnFolder() / "exiftool.exe", P(lone) / "exiftool.exe");
@@ -290,6 +293,15 @@ TEST_F(RealWindowsTool, LauncherWithoutItsFilesCleansNothingAndSaysSo) {
   EXPECT_TRUE(outcome.started);
   EXPECT_FALSE(outcome.Succeeded());
   EXPECT_TRUE(Unchanged(photo));
+  core::FileOutcome file;
+  file.process = outcome;
+  file.said = core::ReadWhatToolSaid(outcome);
+  const core::LeftReason reason = core::ReasonLeft(file);
+  EXPECT_EQ(reason.many,
+            u"files for which exiftool could not start: its exiftool_files folder is missing "
+            u"beside it")
+      << B(reason.many);
+  EXPECT_NE(reason.words.find(u"exiftool_files"), std::u16string::npos) << B(reason.words);
 }
 
 }  // namespace

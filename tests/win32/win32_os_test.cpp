@@ -290,7 +290,8 @@ TEST_F(Win32Test, SubFolderSwappedForALinkDuringTheRunLeadsTheToolNowhereElse) {
   }
   EXPECT_EQ(window_.messages,
             std::vector<std::u16string>{
-                u"Work done!\n\n4 files were left as they were; they are still in the list.\n"
+                u"Work done!\n\n4 files were left as they were; they are still in the list. 44 "
+                u"files were cleaned.\n"
                 u"4 entries that are not regular files (folders, links or devices)"});
 }
 
@@ -320,7 +321,7 @@ TEST_F(Win32Test, RowOfAListedFolderReplacedSinceIsNotHandedOver) {
     EXPECT_TRUE(Calls().empty());
     EXPECT_EQ(window_.messages,
               std::vector<std::u16string>{u"Work done!\n\n1 file was left as it was; it is still "
-                                          u"in the list.\n" +
+                                          u"in the list. No file was cleaned.\n" +
                                           std::u16string(core::kListedFolderChangedMessage)});
     // The next case starts afresh; a link goes with the tests' wrapper.
     if (!by_a_link) {
@@ -513,10 +514,11 @@ TEST_F(Win32Test, TreeFortyThousandLevelsDeepIsListedAndCountedAndWhatAPathReach
   EXPECT_EQ(window_.edit2, u"600 bytes");
   EXPECT_EQ(window_.edit3, u"500 bytes");
   EXPECT_TRUE(window_.list == StringList{photos[1]});
-  EXPECT_EQ(window_.messages,
-            std::vector<std::u16string>{
-                u"Work done!\n\n1 file was left as it was; it is still in the list.\n"
-                u"1 file whose name or path Windows cannot hand over as it is"});
+  EXPECT_EQ(
+      window_.messages,
+      std::vector<std::u16string>{
+          u"Work done!\n\n1 file was left as it was; it is still in the list. 1 file was cleaned.\n"
+          u"1 file whose name or path Windows cannot hand over as it is"});
 }
 
 // Below its first few hundred levels a listing holds only the folder it
