@@ -4,6 +4,7 @@
 
 #include "core/ListFiles.h"
 #include "core/ProcessPath.h"
+#include "os/folders.h"
 #include "ui/Unit1.h"
 #include "widgets/Dialogs.h"
 
@@ -209,6 +210,14 @@ TForm5::TForm5(TComponent* Owner) : TForm(Owner) {
   Timer1->SetName(u"Timer1");
   Timer1->SetInterval(100);
   Timer1->OnTimer = [this](TObject* Sender) { Timer1Timer(Sender); };
+
+  AcceptDroppedPaths(true);
+  OnDragOverPath = [this](TObject* Sender, const std::u16string& Path, bool& Accept) {
+    FormDragOver(Sender, Path, Accept);
+  };
+  OnDragDropPath = [this](TObject* Sender, const std::u16string& Path) {
+    FormDragDrop(Sender, Path);
+  };
 }
 
 void TForm5::ProcessPath() {
@@ -268,6 +277,18 @@ void TForm5::CopySelectedEntryToPathField() {
   if (selected >= 0 && ListBox1->Selected(selected)) {
     Edit1->SetText(ListBox1->Items.Strings(selected));
   }
+}
+
+// A folder, or a photo a run takes alone, dragged from a file manager: any
+// other file would be taken as a folder and list nothing.
+void TForm5::FormDragOver(TObject*, const std::u16string& Path, bool& Accept) {
+  Accept = core::IsSingleJpegPath(Path) || os::IsFolder(Path);
+}
+
+// Taken as "Specify path" takes a chosen folder; nothing starts.
+void TForm5::FormDragDrop(TObject*, const std::u16string& Path) {
+  CurrentPath = Path;
+  Edit1->SetText(Path);
 }
 
 void TForm5::Timer1Timer(TObject*) { CopySelectedEntryToPathField(); }

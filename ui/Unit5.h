@@ -48,6 +48,8 @@ class TForm5 : public widgets::TForm {
   void Button5Click(widgets::TObject* Sender);
   void Timer1Timer(widgets::TObject* Sender);
   void ListBox1DblClick(widgets::TObject* Sender);
+  void FormDragOver(widgets::TObject* Sender, const std::u16string& Path, bool& Accept);
+  void FormDragDrop(widgets::TObject* Sender, const std::u16string& Path);
 
  private:
   // One processing run on this window's controls.

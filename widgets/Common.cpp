@@ -48,6 +48,19 @@ void Dispatch(const std::function<void()>& handler, HandlerCause cause) {
   }
 }
 
+bool TForm::TakesDroppedPath(const std::u16string& path, bool drop) {
+  bool accept = false;
+  Dispatch([&] {
+    if (OnDragOverPath) OnDragOverPath(this, path, accept);
+  });
+  if (accept && drop) {
+    Dispatch([&] {
+      if (OnDragDropPath) OnDragDropPath(this, path);
+    });
+  }
+  return accept;
+}
+
 TApplication::Busy::Busy(TApplication& application) : application_(application) {
   if (application_.busy_++ == 0) {
     application_.close_requested_ = false;

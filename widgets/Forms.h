@@ -29,6 +29,19 @@ class TForm : public TWinControl {
   // Sets the font of the window; controls without a font of their own take it.
   void SetWindowFont(const TFont& font);
 
+  // Dropping from a file manager. Once the window accepts dropped paths, a
+  // drag of one local file or folder over it asks OnDragOverPath whether to
+  // take it (Accept comes in false), and a drop it takes runs
+  // OnDragDropPath. A drag of several, or of anything that is not a local
+  // path (text, a web address), is refused without asking.
+  void AcceptDroppedPaths(bool accept);
+  std::function<void(TObject* Sender, const std::u16string& Path, bool& Accept)> OnDragOverPath;
+  std::function<void(TObject* Sender, const std::u16string& Path)> OnDragDropPath;
+  // For the backends: what a drag of `path` comes to, by the two handlers
+  // through the layer's dispatch; `drop` for the drop itself. A drop the
+  // window does not take changes nothing.
+  bool TakesDroppedPath(const std::u16string& path, bool drop);
+
  private:
   bool shown_before_ = false;
 };

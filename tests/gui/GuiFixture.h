@@ -33,6 +33,14 @@ inline QString QS(std::u16string_view text) {
   return QString(reinterpret_cast<const QChar*>(text.data()), static_cast<qsizetype>(text.size()));
 }
 
+// Handles events until `done` holds, for `ms` at most; says whether it
+// came. (Qt's QTRY_ macros tell QTest, which a GoogleTest run does not
+// read: one that failed would end the test early, as passed.)
+template <typename Condition>
+bool Eventually(Condition done, int ms = 1000) {
+  return QTest::qWaitFor(done, ms);
+}
+
 struct Box {
   widgets::testing::BoxKind kind;
   std::u16string text;

@@ -2,10 +2,12 @@
 // interface.
 #include <QAccessible>
 #include <QAccessibleValueInterface>
+#include <QApplication>
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QHelpEvent>
 #include <QToolTip>
+#include <optional>
 
 #include "tests/gui/GuiFixture.h"
 
@@ -93,6 +95,70 @@ TEST_F(GuiTest, RowsLeftSayWhyAsTheirTooltipAndDescription) {
   ASSERT_GT(list()->count(), 0);
   EXPECT_EQ(accessible->child(0)->text(QAccessible::Description), QString());
   EXPECT_EQ(tooltip_of(0), QString());
+}
+
+// The tooltip on screen: its text, and where it is; none when hidden.
+struct ShownTip {
+  QString text;
+  QRect where;
+};
+std::optional<ShownTip> Tip() {
+  if (!QToolTip::isVisible()) return std::nullopt;
+  for (QWidget* top : QApplication::topLevelWidgets()) {
+    if (top->inherits("QTipLabel") && top->isVisible())
+      return ShownTip{QToolTip::text(), top->geometry()};
+  }
+  return std::nullopt;
+}
+
+// A row left as it was that the user selects, by the keyboard or a click,
+// shows its reason beside it, wherever the pointer is; a row with nothing
+// to say, or the focus leaving the list, takes it away.
+TEST_F(GuiTest, SelectedRowLeftShowsWhyBesideIt) {
+  dir_.Write("photos/a.png", PhotoBytes(3000, 'a'));
+  dir_.Write("photos/b.png", PhotoBytes(2000, 'b'));
+  dir_.Write("photos/sub/c.jpg", PhotoBytes(1000, 'c'));
+  {
+    const testing_support::ScopedEnv refuse("VELMORA_FAKE_REFUSE", "b.png,c.jpg");
+    TypeInto(form().Edit1, testing_support::U(dir_ / "photos"));
+    Click(form().Button2);
+  }
+  ASSERT_EQ(list()->count(), 2);
+  const QString why = "Left as it was: file the tool did not clean (it ended with status 1)";
+  const auto beside = [this](int row, const QRect& tip) {
+    const QRect at(list()->viewport()->mapToGlobal(list()->rowRect(row).topLeft()),
+                   list()->rowRect(row).size());
+    return tip.top() >= at.top() && tip.top() <= at.bottom() + 3 * at.height();
+  };
+  // The focus moves, and leaves, only in the active window.
+  Q(&form())->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(Q(&form())));
+  list()->setFocus();
+  QTest::keyClick(list(), Qt::Key_Down);
+  ASSERT_EQ(list()->selectedRow(), 0);
+  ASSERT_TRUE(Eventually([] { return Tip().has_value(); }, 1000));
+  EXPECT_EQ(Tip()->text, why);
+  EXPECT_TRUE(beside(0, Tip()->where)) << Tip()->where.top();
+  QTest::keyClick(list(), Qt::Key_Down);
+  ASSERT_EQ(list()->selectedRow(), 1);
+  QTest::qWait(400);  // past the moment a key press would have hidden it
+  ASSERT_TRUE(Tip().has_value());
+  EXPECT_TRUE(beside(1, Tip()->where)) << Tip()->where.top();
+  // The focus elsewhere: the reason goes with it.
+  Q(form().Edit1)->setFocus();
+  ASSERT_TRUE(Eventually([] { return !Tip().has_value(); }, 1000));
+  SelectRow(0);
+  ASSERT_TRUE(Eventually([] { return Tip().has_value(); }, 1000));
+  EXPECT_EQ(Tip()->text, why);
+  // Listed again, the rows have nothing to say.
+  list()->setSelectedRow(-1);
+  TypeInto(form().Edit1, testing_support::U(dir_ / "photos"));
+  Click(form().Button5);
+  ASSERT_TRUE(Eventually([] { return !Tip().has_value(); }, 1000));
+  ASSERT_EQ(list()->count(), 3);
+  list()->setFocus();
+  QTest::keyClick(list(), Qt::Key_Home);
+  EXPECT_FALSE(Tip().has_value());  // a note would be on screen at once
 }
 
 // The desktop knows the program by its desktop id; people hear its name.

@@ -128,7 +128,9 @@ TEST_F(ListOnScreen, DifferentEntriesNeverLookAlike) {
   }
   for (int row : {2, 4}) {
     SelectRow(row);
-    QTRY_COMPARE_WITH_TIMEOUT(form().Edit1->Text(), entries[static_cast<std::size_t>(row)], 1000);
+    Eventually([&] { return form().Edit1->Text() == entries[static_cast<std::size_t>(row)]; },
+               1000);
+    EXPECT_EQ(form().Edit1->Text(), entries[static_cast<std::size_t>(row)]);
   }
 }
 
@@ -170,7 +172,8 @@ TEST_F(GuiTest, FiguresSetInQuickSuccessionEndUpShown) {
     form().Edit2->SetText(testing_support::U(std::to_string(i * 1000)) + u" bytes");
   }
   EXPECT_EQ(form().Edit2->Text(), u"50000 bytes");
-  QTRY_COMPARE_WITH_TIMEOUT(Q<QLineEdit>(form().Edit2)->text(), QString("50000 bytes"), 1000);
+  Eventually([&] { return Q<QLineEdit>(form().Edit2)->text() == QString("50000 bytes"); }, 1000);
+  EXPECT_EQ(Q<QLineEdit>(form().Edit2)->text(), QString("50000 bytes"));
 }
 
 // A run sets the size before, runs the tool for a while, sets the size

@@ -180,7 +180,8 @@ TEST_F(GuiTest, FilesTheToolRefusedStayListedToBePickedAgain) {
 
   const int photo = refused[0].ends_with(u"c.jpg") ? 0 : 1;
   SelectRow(photo);
-  QTRY_COMPARE_WITH_TIMEOUT(Q<QLineEdit>(form().Edit1)->text(), QS(refused[photo]), 1000);
+  Eventually([&] { return Q<QLineEdit>(form().Edit1)->text() == QS(refused[photo]); }, 1000);
+  EXPECT_EQ(Q<QLineEdit>(form().Edit1)->text(), QS(refused[photo]));
   boxes_.clear();
   DoubleClickRow(photo);
   EXPECT_EQ(boxes_, std::vector<Box>{Message(kDone)});
@@ -310,17 +311,20 @@ TEST_F(GuiTest, TimerCopiesTheSelectedEntryAndLeavesTypedTextAlone) {
   EXPECT_EQ(form().Edit1->Text(), u"typed by hand");
 
   SelectRow(1);
-  QTRY_COMPARE_WITH_TIMEOUT(Q<QLineEdit>(form().Edit1)->text(), QString("/second.jpg"), 1000);
+  Eventually([&] { return Q<QLineEdit>(form().Edit1)->text() == QString("/second.jpg"); }, 1000);
+  EXPECT_EQ(Q<QLineEdit>(form().Edit1)->text(), QString("/second.jpg"));
   // While the entry stays selected, typed text is replaced at the next tick.
   TypeInto(form().Edit1, u"overwritten");
-  QTRY_COMPARE_WITH_TIMEOUT(Q<QLineEdit>(form().Edit1)->text(), QString("/second.jpg"), 1000);
+  Eventually([&] { return Q<QLineEdit>(form().Edit1)->text() == QString("/second.jpg"); }, 1000);
+  EXPECT_EQ(Q<QLineEdit>(form().Edit1)->text(), QString("/second.jpg"));
 }
 
 TEST_F(GuiTest, DoubleClickOnAJpegEntryProcessesItAndListsItAgain) {
   const std::string photo = dir_.Write("one.jpg", PhotoBytes(3000, 'p'));
   form().ListBox1->Items.Assign({U(photo), u"/other/entry"});
   SelectRow(0);
-  QTRY_COMPARE_WITH_TIMEOUT(Q<QLineEdit>(form().Edit1)->text(), QS(U(photo)), 1000);
+  Eventually([&] { return Q<QLineEdit>(form().Edit1)->text() == QS(U(photo)); }, 1000);
+  EXPECT_EQ(Q<QLineEdit>(form().Edit1)->text(), QS(U(photo)));
   DoubleClickRow(0);
   EXPECT_EQ(boxes_, std::vector<Box>{Message(kDone)});
   EXPECT_EQ(ListEntries(), (rtl::StringList{U(photo), u"/other/entry", U(photo)}));
@@ -386,7 +390,8 @@ TEST_F(GuiTest, DoubleClickOnAnEntryThatIsNoJpegEmptiesTheListWithoutAnError) {
     boxes_.clear();
     form().ListBox1->Items.Assign({u"/no/such/folder", u"/another", u"/third"});
     SelectRow(row);
-    QTRY_COMPARE_WITH_TIMEOUT(Q<QLineEdit>(form().Edit1)->text(), QS(list()->text(row)), 1000);
+    Eventually([&] { return Q<QLineEdit>(form().Edit1)->text() == QS(list()->text(row)); }, 1000);
+    EXPECT_EQ(Q<QLineEdit>(form().Edit1)->text(), QS(list()->text(row)));
     DoubleClickRow(row);
     EXPECT_EQ(boxes_, std::vector<Box>{Message(kNoFolder)}) << "row " << row;
     EXPECT_TRUE(ListEntries().empty());

@@ -6,10 +6,12 @@
 #include <windows.h>
 // After windows.h:
 #include <commctrl.h>
+#include <shlobj.h>
 
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -310,6 +312,53 @@ TEST_F(WindowsGuiTest, FilesTheToolRefusedStayListedToBePickedAgain) {
   EXPECT_EQ(Text(H(form().Edit1)), listed[1]);
 }
 
+// What Explorer hands a window that accepts dropped files: the paths in a
+// DROPFILES block, posted as WM_DROPFILES; the window frees the block.
+void DropFiles(HWND window, const std::vector<std::u16string>& paths) {
+  std::u16string list;
+  for (const std::u16string& path : paths) list += path + u'\0';
+  list += u'\0';
+  HGLOBAL memory = GlobalAlloc(GHND, sizeof(DROPFILES) + list.size() * sizeof(char16_t));
+  auto* drop = static_cast<DROPFILES*>(GlobalLock(memory));
+  drop->pFiles = sizeof(DROPFILES);
+  drop->fWide = TRUE;
+  std::memcpy(drop + 1, list.data(), list.size() * sizeof(char16_t));
+  GlobalUnlock(memory);
+  PostMessageW(window, WM_DROPFILES, reinterpret_cast<WPARAM>(memory), 0);
+}
+
+// A folder, or a photo a run takes alone, dropped from Explorer fills the
+// path field, as "Specify path" would, and starts nothing; anything else
+// changes nothing.
+TEST_F(WindowsGuiTest, DroppedFolderOrPhotoFillsThePathField) {
+  EXPECT_NE(GetWindowLongPtrW(H(&form()), GWL_EXSTYLE) & WS_EX_ACCEPTFILES, 0);
+  dir_.Write("photos/a.jpg", PhotoBytes(300, 'a'));
+  dir_.Write("other/b.jpg", PhotoBytes(300, 'b'));
+  const std::u16string photo = U(dir_.Write("photos/c.jpeg", PhotoBytes(300, 'c')));
+  const std::u16string capitals = U(dir_.Write("IMG_0001.JPG", PhotoBytes(300, 'd')));
+  const std::u16string text = U(dir_.Write("notes.txt", "x"));
+  const struct {
+    std::vector<std::u16string> dropped;
+    bool taken;
+  } cases[] = {
+      {{U(dir_ / "photos")}, true},
+      {{photo}, true},
+      {{capitals}, false},
+      {{text}, false},
+      {{U(dir_ / "photos"), U(dir_ / "other")}, false},
+  };
+  for (const auto& c : cases) {
+    Type(form().Edit1, "typed before");
+    ui::CurrentPath = u"before";
+    DropFiles(H(&form()), c.dropped);
+    Pump(50);
+    EXPECT_EQ(Text(H(form().Edit1)), c.taken ? c.dropped[0] : u"typed before") << B(c.dropped[0]);
+    EXPECT_EQ(ui::CurrentPath, c.taken ? c.dropped[0] : u"before") << B(c.dropped[0]);
+  }
+  EXPECT_TRUE(boxes_.empty());
+  EXPECT_TRUE(Calls().empty());
+}
+
 // The visible tooltip window of this thread, if any.
 HWND ShownTooltip() {
   HWND found = nullptr;
@@ -363,6 +412,55 @@ TEST_F(WindowsGuiTest, RowsLeftSayWhyAsTheirTooltip) {
   Pump(1500);
   const HWND after = ShownTooltip();
   EXPECT_TRUE(after == nullptr || Text(after).empty());
+}
+
+// A row left as it was that the user selects by the keyboard, wherever the
+// pointer is, shows its reason beside it; the focus leaving the list, or a
+// row with nothing to say, takes it away.
+TEST_F(WindowsGuiTest, SelectedRowLeftShowsWhyBesideIt) {
+  dir_.Write("photos/a.png", PhotoBytes(3000, 'a'));
+  dir_.Write("photos/b.png", PhotoBytes(2000, 'b'));
+  dir_.Write("photos/sub/c.jpg", PhotoBytes(1000, 'c'));
+  const ScopedEnv refuse("VELMORA_FAKE_REFUSE", "b.png,c.jpg");
+  Type(form().Edit1, dir_ / "photos");
+  Click(form().Button2);
+  ASSERT_EQ(ListCount(), 2);
+  const std::u16string why =
+      u"Left as it was: file the tool did not clean (it ended with status 1)";
+  HWND list = H(form().ListBox1);
+  const auto beside = [list](int index, HWND tooltip) {
+    RECT row{}, tip{};
+    SendMessageW(list, LB_GETITEMRECT, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&row));
+    MapWindowPoints(list, nullptr, reinterpret_cast<POINT*>(&row), 2);
+    GetWindowRect(tooltip, &tip);
+    return tip.top >= row.top && tip.top <= row.bottom + 3 * (row.bottom - row.top);
+  };
+  RECT window{};
+  GetWindowRect(H(&form()), &window);
+  SetCursorPos(window.left + 2, window.top + 2);  // far from the rows
+  SetForegroundWindow(H(&form()));
+  PressKey(list, VK_DOWN);
+  ASSERT_EQ(SendMessageW(list, LB_GETCURSEL, 0, 0), 0);
+  HWND tooltip = ShownTooltip();
+  ASSERT_NE(tooltip, nullptr) << "no reason shown";
+  EXPECT_EQ(Text(tooltip), why);
+  EXPECT_TRUE(beside(0, tooltip));
+  PressKey(list, VK_DOWN);
+  ASSERT_EQ(SendMessageW(list, LB_GETCURSEL, 0, 0), 1);
+  tooltip = ShownTooltip();
+  ASSERT_NE(tooltip, nullptr) << "no reason shown for the second row";
+  EXPECT_TRUE(beside(1, tooltip));
+  SetFocus(H(form().Edit1));
+  Pump(50);
+  EXPECT_EQ(ShownTooltip(), nullptr);
+  // Listed again, the rows have nothing to say.
+  SendMessageW(list, LB_SETCURSEL, static_cast<WPARAM>(-1), 0);
+  Type(form().Edit1, dir_ / "photos");
+  Click(form().Button5);
+  ASSERT_EQ(ListCount(), 3);
+  PressKey(list, VK_HOME);
+  ASSERT_EQ(SendMessageW(list, LB_GETCURSEL, 0, 0), 0);
+  EXPECT_EQ(ShownTooltip(), nullptr);
 }
 
 // Keys and clicks that reach the window while a run holds the thread wait

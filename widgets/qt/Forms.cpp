@@ -108,6 +108,8 @@ void TForm::Show() {
 
 void TForm::Hide() { W(this)->hide(); }
 
+void TForm::AcceptDroppedPaths(bool accept) { W(this)->setAcceptDrops(accept); }
+
 namespace {
 constexpr char kDesktopId[] = "org.example.velmora";
 

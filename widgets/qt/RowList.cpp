@@ -233,6 +233,7 @@ RowList::RowList(std::function<void()> on_double_click)
 RowList::~RowList() { RowsChanged(0); }
 
 void RowList::assign(const rtl::StringList& rows) {
+  HideSelectedNote();
   rows_ = rows;
   notes_.clear();
   selected_ = -1;
@@ -282,6 +283,7 @@ bool RowList::viewportEvent(QEvent* event) {
 }
 
 void RowList::removeAt(int row) {
+  HideSelectedNote();
   if (!notes_.isEmpty()) notes_.remove(QString::fromStdU16String(text(row)));
   // The rows from `row` to the old last one show something else now.
   const QRect changed =
@@ -516,6 +518,33 @@ void RowList::mousePressEvent(QMouseEvent* event) {
   if (row >= 0) setSelectedRow(row);
 }
 
+// After the press: a tooltip goes when any button is let go.
+void RowList::mouseReleaseEvent(QMouseEvent* event) {
+  if (event->button() != Qt::LeftButton) return;
+  const int row = rowAt(event->position().toPoint());
+  if (row >= 0 && row == selected_) ShowSelectedNote(row);
+}
+
+// Where the tooltip would show if the pointer rested on the row: the
+// keyboard's user, whose pointer is elsewhere, reads the reason too.
+void RowList::ShowSelectedNote(int row) {
+  const QString shown = note(row);
+  if (shown.isEmpty()) {
+    HideSelectedNote();
+    return;
+  }
+  const QRect rect = rowRect(row);
+  const QPoint beside(rect.left() + rect.height(), rect.center().y());
+  QToolTip::showText(viewport()->mapToGlobal(beside), shown, viewport(), rect);
+  note_shown_ = true;
+}
+
+void RowList::HideSelectedNote() {
+  if (!note_shown_) return;
+  note_shown_ = false;
+  QToolTip::hideText();
+}
+
 void RowList::mouseDoubleClickEvent(QMouseEvent* event) {
   if (event->button() != Qt::LeftButton) return;
   const int row = rowAt(event->position().toPoint());
@@ -550,7 +579,9 @@ void RowList::keyPressEvent(QKeyEvent* event) {
     default:
       return QAbstractScrollArea::keyPressEvent(event);
   }
-  setSelectedRow(std::clamp(row, 0, count() - 1));
+  row = std::clamp(row, 0, count() - 1);
+  setSelectedRow(row);
+  ShowSelectedNote(row);
 }
 
 void RowList::focusInEvent(QFocusEvent* event) {
@@ -560,6 +591,7 @@ void RowList::focusInEvent(QFocusEvent* event) {
 
 void RowList::focusOutEvent(QFocusEvent* event) {
   QAbstractScrollArea::focusOutEvent(event);
+  HideSelectedNote();
   Invalidate(rowRect(selected_));
 }
 

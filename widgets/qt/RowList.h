@@ -55,8 +55,9 @@ class RowList : public QAbstractScrollArea {
   void removeAt(int row);
 
   // A note on a row's entry (why it was left as it was), shown as the
-  // row's tooltip and told screen readers as its description; empty for
-  // none. Kept with the entry, so rows removed before it leave it on its row.
+  // row's tooltip, beside the row when the user selects it (by a click or
+  // a key), and told screen readers as its description; empty for none.
+  // Kept with the entry, so rows removed before it leave it on its row.
   void setNote(int row, std::u16string_view note);
   QString note(int row) const;
 
@@ -88,6 +89,7 @@ class RowList : public QAbstractScrollArea {
   void resizeEvent(QResizeEvent* event) override;
   void scrollContentsBy(int dx, int dy) override;
   void mousePressEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
   void mouseDoubleClickEvent(QMouseEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
   void focusInEvent(QFocusEvent* event) override;
@@ -116,6 +118,9 @@ class RowList : public QAbstractScrollArea {
   void RowsChanged(int first);
   // The last row, `row`, has gone: the same, without a look at the others.
   void LastRowGone(int row);
+  // The user has selected `row`: its note beside it, or none.
+  void ShowSelectedNote(int row);
+  void HideSelectedNote();
 
   std::function<void()> on_double_click_;
   rtl::StringList rows_;
@@ -125,6 +130,7 @@ class RowList : public QAbstractScrollArea {
   QRegion pending_;                          // changed since it was last painted
   QHash<int, unsigned> accessible_rows_;
   QHash<QString, QString> notes_;  // by entry: for the few rows left
+  bool note_shown_ = false;        // a selected row's note is on screen
 };
 
 }  // namespace widgets::qt

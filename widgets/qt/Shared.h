@@ -21,6 +21,9 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDesktopServices>
+#include <QDragEnterEvent>
+#include <QDragMoveEvent>
+#include <QDropEvent>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFileDialog>
@@ -33,6 +36,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QMimeData>
 #include <QPainter>
 #include <QPointer>
 #include <QPushButton>
@@ -53,6 +57,7 @@
 #include <utility>
 #include <vector>
 
+#include "os/utf8.h"
 #include "widgets/Backend.h"
 #include "widgets/Forms.h"
 #include "widgets/qt/RowList.h"
@@ -174,11 +179,29 @@ inline char16_t KeyChar(const QKeyEvent* event) {
   }
 }
 
+// The one local path a drag from a file manager carries, as the layer
+// holds names (a name's bytes that are not UTF-8 kept); none for several
+// paths, for a path on another host, or for anything else.
+inline std::optional<std::u16string> DroppedPath(const QMimeData* data) {
+  if (data == nullptr || !data->hasUrls() || data->urls().size() != 1) return std::nullopt;
+  const QUrl url = data->urls().front();
+  if (!url.isLocalFile() || !(url.host().isEmpty() || url.host() == QLatin1String("localhost"))) {
+    return std::nullopt;
+  }
+  const QByteArray bytes = QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1());
+  if (bytes.isEmpty() || bytes.contains('\0')) return std::nullopt;
+  return os::DecodeFileName(bytes.toStdString());
+}
+
 class FormWidget : public QWidget {
  public:
   explicit FormWidget(TForm* form) : form_(form) {}
 
  protected:
+  void dragEnterEvent(QDragEnterEvent* event) override { Drag(event, false); }
+  void dragMoveEvent(QDragMoveEvent* event) override { Drag(event, false); }
+  void dropEvent(QDropEvent* event) override { Drag(event, true); }
+
   void closeEvent(QCloseEvent* event) override {
     if (Application != nullptr && Application->HoldsCloseWhileBusy(form_)) {
       event->ignore();
@@ -191,6 +214,15 @@ class FormWidget : public QWidget {
   }
 
  private:
+  void Drag(QDropEvent* event, bool drop) {
+    const std::optional<std::u16string> path = DroppedPath(event->mimeData());
+    if (path && form_->TakesDroppedPath(*path, drop)) {
+      event->acceptProposedAction();
+    } else {
+      event->ignore();
+    }
+  }
+
   TForm* form_;
 };
 
@@ -201,6 +233,9 @@ inline constexpr int kFrameMilliseconds = 100;
 class EditWidget : public QLineEdit {
  public:
   EditWidget(TEdit* edit, QWidget* parent) : QLineEdit(parent), edit_(edit) {
+    // A drop goes to the window, which takes one path and nothing else: the
+    // field would take a file manager's drop as its address text.
+    setAcceptDrops(false);
     catch_up_.setSingleShot(true);
     catch_up_.setInterval(0);  // the first moment the event loop runs again
     QObject::connect(&catch_up_, &QTimer::timeout, this, [this] { CatchUp(); });

@@ -64,7 +64,9 @@ void TForm::Show() {
     shown_before_ = true;
     if (Application != nullptr && Application->MainForm() == this) {
       // A tool window stays off the task bar unless asked: the main one is.
-      SetWindowLongPtrW(hwnd, GWL_EXSTYLE, kFormExStyle | WS_EX_APPWINDOW);
+      // Whether it takes dropped files stays as it was set.
+      SetWindowLongPtrW(hwnd, GWL_EXSTYLE,
+                        GetWindowLongPtrW(hwnd, GWL_EXSTYLE) | WS_EX_APPWINDOW);
     }
     SetWindowIcons(hwnd);
     ArrangeTabOrder(this);
@@ -89,6 +91,8 @@ void TForm::Show() {
 }
 
 void TForm::Hide() { ShowWindow(H(this), SW_HIDE); }
+
+void TForm::AcceptDroppedPaths(bool accept) { DragAcceptFiles(H(this), accept ? TRUE : FALSE); }
 
 // Nothing is read on another thread here.
 struct TApplication::StartupReads {};

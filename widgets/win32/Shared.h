@@ -167,6 +167,11 @@ struct ControlState {
   HWND tooltip = nullptr;
   int tip_row = -1;       // the row the tooltip was last asked about
   std::wstring tip_text;  // what it was told, kept while it shows it
+  // The note of the row the user selected, shown beside it by the
+  // tooltip's second tool, and kept while it shows.
+  bool selected_note_tool = false;
+  bool selected_note_shown = false;
+  std::wstring selected_note;
 };
 
 inline std::map<const TControl*, ControlState>& States() {
@@ -298,6 +303,61 @@ inline int RowUnderPointer(HWND hwnd) {
   return HIWORD(hit) != 0 ? -1 : static_cast<int>(LOWORD(hit));
 }
 
+// The tooltip's second tool shows the note of the row the user selects
+// (by a click or a key: the list says LBN_SELCHANGE), beside the row, for
+// the keyboard's user too, whose pointer is elsewhere. It goes when another
+// row is selected, when the rows change or the list loses the focus, and
+// after as long as a hover tooltip stays.
+inline constexpr UINT_PTR kSelectedNoteTool = 1;
+inline constexpr UINT_PTR kSelectedNoteTimer = 0x5E1;
+inline constexpr UINT kSelectedNoteMilliseconds = 10000;
+
+inline TOOLINFOW SelectedNoteTool(HWND list) {
+  TOOLINFOW tool{};
+  tool.cbSize = sizeof(tool);
+  tool.hwnd = list;
+  tool.uId = kSelectedNoteTool;
+  return tool;
+}
+
+inline void HideSelectedNote(HWND list) {
+  auto found = States().find(FromHwnd(list));
+  if (found == States().end() || !found->second.selected_note_shown) return;
+  found->second.selected_note_shown = false;
+  KillTimer(list, kSelectedNoteTimer);
+  TOOLINFOW tool = SelectedNoteTool(list);
+  SendMessageW(found->second.tooltip, TTM_TRACKACTIVATE, FALSE, reinterpret_cast<LPARAM>(&tool));
+}
+
+inline void ShowSelectedNote(HWND list) {
+  HideSelectedNote(list);
+  auto found = States().find(FromHwnd(list));
+  if (found == States().end() || found->second.tooltip == nullptr) return;
+  ControlState& state = found->second;
+  const LRESULT row = SendMessageW(list, LB_GETCURSEL, 0, 0);
+  RECT item;
+  if (row < 0 || !ListRowNote(list, static_cast<DWORD>(row), state.selected_note) ||
+      SendMessageW(list, LB_GETITEMRECT, static_cast<WPARAM>(row),
+                   reinterpret_cast<LPARAM>(&item)) == LB_ERR) {
+    return;
+  }
+  TOOLINFOW tool = SelectedNoteTool(list);
+  tool.uFlags = TTF_TRACK | TTF_ABSOLUTE;
+  tool.lpszText = state.selected_note.data();
+  if (!state.selected_note_tool) {
+    state.selected_note_tool =
+        SendMessageW(state.tooltip, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool)) != FALSE;
+  } else {
+    SendMessageW(state.tooltip, TTM_UPDATETIPTEXTW, 0, reinterpret_cast<LPARAM>(&tool));
+  }
+  POINT beside{item.left + (item.bottom - item.top), item.bottom};
+  ClientToScreen(list, &beside);
+  SendMessageW(state.tooltip, TTM_TRACKPOSITION, 0, MAKELPARAM(beside.x, beside.y));
+  SendMessageW(state.tooltip, TTM_TRACKACTIVATE, TRUE, reinterpret_cast<LPARAM>(&tool));
+  SetTimer(list, kSelectedNoteTimer, kSelectedNoteMilliseconds, nullptr);
+  state.selected_note_shown = true;
+}
+
 // A row of a list box as the system's list box draws one of its own
 // strings: the text one pixel in from the left on the row's background,
 // in the selection's colours when selected, grey on white otherwise when
@@ -341,6 +401,8 @@ inline bool RouteNotification(UINT message, WPARAM wparam, LPARAM lparam, LRESUL
         if (button->OnClick) Dispatch([button] { button->OnClick(button); });
       } else if (auto* list = dynamic_cast<TListBox*>(control); list && code == LBN_DBLCLK) {
         if (list->OnDblClick) Dispatch([list] { list->OnDblClick(list); });
+      } else if (list && code == LBN_SELCHANGE) {
+        ShowSelectedNote(from);
       } else if (auto* label = dynamic_cast<TLabel*>(control); label && code == STN_CLICKED) {
         if (label->OnClick) Dispatch([label] { label->OnClick(label); });
       } else {
@@ -412,6 +474,20 @@ inline LRESULT CALLBACK FormProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM 
         ShowWindow(hwnd, SW_HIDE);
       }
       return 0;
+    case WM_DROPFILES: {
+      // One path dropped from a file manager, taken as the window says; the
+      // drop's memory is the receiver's to free.
+      auto* drop = reinterpret_cast<HDROP>(wparam);
+      if (form != nullptr && DragQueryFileW(drop, 0xFFFFFFFF, nullptr, 0) == 1) {
+        std::wstring path(DragQueryFileW(drop, 0, nullptr, 0), L'\0');
+        if (!path.empty() && DragQueryFileW(drop, 0, path.data(),
+                                            static_cast<UINT>(path.size() + 1)) == path.size()) {
+          form->TakesDroppedPath(std::u16string(path.begin(), path.end()), true);
+        }
+      }
+      DragFinish(drop);
+      return 0;
+    }
     case WM_DPICHANGED:
       // Moved to a monitor of another DPI: everything scaled anew, and the
       // window where the system suggests.
@@ -666,7 +742,7 @@ inline LRESULT CALLBACK ListSubclass(HWND hwnd, UINT message, WPARAM wparam, LPA
       auto* header = reinterpret_cast<NMHDR*>(lparam);
       auto found = States().find(FromHwnd(hwnd));
       if (header->code != TTN_GETDISPINFOW || found == States().end() ||
-          header->hwndFrom != found->second.tooltip) {
+          header->hwndFrom != found->second.tooltip || header->idFrom == kSelectedNoteTool) {
         break;
       }
       auto* info = reinterpret_cast<NMTTDISPINFOW*>(lparam);
@@ -690,7 +766,17 @@ inline LRESULT CALLBACK ListSubclass(HWND hwnd, UINT message, WPARAM wparam, LPA
       }
       break;
     }
+    case WM_TIMER:
+      if (wparam != kSelectedNoteTimer) break;
+      HideSelectedNote(hwnd);
+      return 0;
+    case WM_KILLFOCUS:
+    case LB_RESETCONTENT:
+    case LB_DELETESTRING:
+      HideSelectedNote(hwnd);
+      break;
     case WM_NCDESTROY: {
+      KillTimer(hwnd, kSelectedNoteTimer);
       win32::ForgetRowNames(hwnd);
       auto found = States().find(FromHwnd(hwnd));
       if (found != States().end() && found->second.tooltip != nullptr) {
