@@ -317,6 +317,20 @@ TEST_F(GuiTest, TimerCopiesTheSelectedEntryAndLeavesTypedTextAlone) {
   TypeInto(form().Edit1, u"overwritten");
   Eventually([&] { return Q<QLineEdit>(form().Edit1)->text() == QString("/second.jpg"); }, 1000);
   EXPECT_EQ(Q<QLineEdit>(form().Edit1)->text(), QString("/second.jpg"));
+  // Ctrl and a click on it, or Ctrl+Space, frees the field again.
+  for (const bool by_key : {false, true}) {
+    SelectRow(1);
+    if (by_key) {
+      QTest::keyClick(list(), Qt::Key_Space, Qt::ControlModifier);
+    } else {
+      QTest::mouseClick(list()->viewport(), Qt::LeftButton, Qt::ControlModifier,
+                        list()->rowRect(1).center());
+    }
+    EXPECT_EQ(form().ListBox1->ItemIndex(), -1) << by_key;
+    TypeInto(form().Edit1, u"typed again");
+    QTest::qWait(300);  // three ticks with nothing selected
+    EXPECT_EQ(form().Edit1->Text(), u"typed again") << by_key;
+  }
 }
 
 TEST_F(GuiTest, DoubleClickOnAJpegEntryProcessesItAndListsItAgain) {

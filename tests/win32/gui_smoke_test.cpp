@@ -705,6 +705,17 @@ TEST_F(WindowsGuiTest, ReadPathListsAndTheTimerFollowsTheSelection) {
   SendMessageW(H(form().ListBox1), LB_SETCURSEL, 1, 0);
   Pump(300);
   EXPECT_EQ(Text(H(form().Edit1)), form().ListBox1->Items.Strings(1));
+  // Ctrl and a click on the selected row frees the field again.
+  RECT row{};
+  SendMessageW(H(form().ListBox1), LB_GETITEMRECT, 1, reinterpret_cast<LPARAM>(&row));
+  const LPARAM at = MAKELPARAM((row.left + row.right) / 2, (row.top + row.bottom) / 2);
+  PostMessageW(H(form().ListBox1), WM_LBUTTONDOWN, MK_LBUTTON | MK_CONTROL, at);
+  PostMessageW(H(form().ListBox1), WM_LBUTTONUP, MK_CONTROL, at);
+  Pump(50);
+  EXPECT_EQ(SendMessageW(H(form().ListBox1), LB_GETCURSEL, 0, 0), LB_ERR);
+  Type(form().Edit1, "typed again");
+  Pump(300);
+  EXPECT_EQ(Text(H(form().Edit1)), u"typed again");
 }
 
 // The list box keeps no strings of its own: it still answers for each

@@ -515,7 +515,12 @@ void RowList::scrollContentsBy(int, int dy) {
 void RowList::mousePressEvent(QMouseEvent* event) {
   if (event->button() != Qt::LeftButton) return;
   const int row = rowAt(event->position().toPoint());
-  if (row >= 0) setSelectedRow(row);
+  if (row < 0) return;
+  // Ctrl and a click on the selected row frees the path field, which
+  // follows the selected row.
+  const bool release = (event->modifiers() & Qt::ControlModifier) && row == selected_;
+  setSelectedRow(release ? -1 : row);
+  if (release) HideSelectedNote();
 }
 
 // After the press: a tooltip goes when any button is let go.
@@ -576,6 +581,13 @@ void RowList::keyPressEvent(QKeyEvent* event) {
     case Qt::Key_End:
       row = count() - 1;
       break;
+    case Qt::Key_Space:
+      if (!(event->modifiers() & Qt::ControlModifier) || at < 0) {
+        return QAbstractScrollArea::keyPressEvent(event);
+      }
+      setSelectedRow(-1);  // as Ctrl and a click on it
+      HideSelectedNote();
+      return;
     default:
       return QAbstractScrollArea::keyPressEvent(event);
   }

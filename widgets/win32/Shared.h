@@ -766,6 +766,24 @@ inline LRESULT CALLBACK ListSubclass(HWND hwnd, UINT message, WPARAM wparam, LPA
       }
       break;
     }
+    case WM_LBUTTONDOWN:
+    case WM_KEYDOWN: {
+      // Ctrl and a click on the selected row, or Ctrl+Space, frees the path
+      // field, which follows the selected row.
+      const LRESULT selected = SendMessageW(hwnd, LB_GETCURSEL, 0, 0);
+      const bool control = message == WM_LBUTTONDOWN
+                               ? (wparam & MK_CONTROL) != 0
+                               : wparam == VK_SPACE && GetKeyState(VK_CONTROL) < 0;
+      if (!control || selected < 0) break;
+      if (message == WM_LBUTTONDOWN) {
+        const LRESULT hit = SendMessageW(hwnd, LB_ITEMFROMPOINT, 0, lparam);
+        if (HIWORD(hit) != 0 || static_cast<LRESULT>(LOWORD(hit)) != selected) break;
+        SetFocus(hwnd);
+      }
+      HideSelectedNote(hwnd);
+      SendMessageW(hwnd, LB_SETCURSEL, static_cast<WPARAM>(-1), 0);
+      return 0;
+    }
     case WM_TIMER:
       if (wparam != kSelectedNoteTimer) break;
       HideSelectedNote(hwnd);
