@@ -22,6 +22,7 @@
 #include <QCloseEvent>
 #include <QDesktopServices>
 #include <QDragEnterEvent>
+#include <QDragLeaveEvent>
 #include <QDragMoveEvent>
 #include <QDropEvent>
 #include <QElapsedTimer>
@@ -198,9 +199,18 @@ class FormWidget : public QWidget {
   explicit FormWidget(TForm* form) : form_(form) {}
 
  protected:
-  void dragEnterEvent(QDragEnterEvent* event) override { Drag(event, false); }
+  // The path is read as the drag comes in and kept for the drag: once the
+  // button is let go, the data may no longer be had from the source.
+  void dragEnterEvent(QDragEnterEvent* event) override {
+    dragged_ = DroppedPath(event->mimeData());
+    Drag(event, false);
+  }
   void dragMoveEvent(QDragMoveEvent* event) override { Drag(event, false); }
-  void dropEvent(QDropEvent* event) override { Drag(event, true); }
+  void dragLeaveEvent(QDragLeaveEvent*) override { dragged_.reset(); }
+  void dropEvent(QDropEvent* event) override {
+    Drag(event, true);
+    dragged_.reset();
+  }
 
   void closeEvent(QCloseEvent* event) override {
     if (Application != nullptr && Application->HoldsCloseWhileBusy(form_)) {
@@ -215,8 +225,7 @@ class FormWidget : public QWidget {
 
  private:
   void Drag(QDropEvent* event, bool drop) {
-    const std::optional<std::u16string> path = DroppedPath(event->mimeData());
-    if (path && form_->TakesDroppedPath(*path, drop)) {
+    if (dragged_ && form_->TakesDroppedPath(*dragged_, drop)) {
       event->acceptProposedAction();
     } else {
       event->ignore();
@@ -224,6 +233,7 @@ class FormWidget : public QWidget {
   }
 
   TForm* form_;
+  std::optional<std::u16string> dragged_;  // what the drag over the window carries
 };
 
 // How often a field that a run changes hundreds of times a second is drawn:
