@@ -60,7 +60,9 @@ FileOutcome ProcessOneFile(RunWindow& window, const os::CommandLine& command,
 // request.
 class RunWaits {
  public:
-  explicit RunWaits(RunWindow& window) : window_(window) {
+  RunWaits(RunWindow& window, const RunLimits& limits)
+      : window_(window), close_grace_(limits.close_grace_milliseconds) {
+    lock_waits_.budget = limits.lock_wait_milliseconds;
     lock_waits_.meanwhile = [this] {
       window_.KeepAnswering();
       return !window_.CloseRequested();
@@ -81,10 +83,11 @@ class RunWaits {
     if (!window_.CloseRequested()) return true;
     const Clock::time_point now = Clock::now();
     if (!close_seen_) close_seen_ = now;
-    return now - *close_seen_ < std::chrono::milliseconds(kCloseGraceMilliseconds);
+    return now - *close_seen_ < std::chrono::milliseconds(close_grace_);
   }
 
   RunWindow& window_;
+  int close_grace_;           // milliseconds
   os::LockWaits lock_waits_;  // across the run's files: see os::LockWaits
   ToolWaits tool_waits_;
   std::optional<Clock::time_point> close_seen_;
@@ -260,7 +263,7 @@ bool IsSingleJpegPath(std::u16string_view path) {
   return path.ends_with(u".jpg") || path.ends_with(u".jpeg");
 }
 
-void ProcessPath(RunWindow& window, SharedWithWindow& shared) {
+void ProcessPath(RunWindow& window, SharedWithWindow& shared, const RunLimits& limits) {
   std::u16string& current_path = shared.current_path;
   rtl::StringList& last_listing = shared.last_listing;
   ListedFolder& listed_folder = shared.listed_folder;
@@ -276,7 +279,7 @@ void ProcessPath(RunWindow& window, SharedWithWindow& shared) {
   std::u16string besides;  // what the closing box says after "Work done!"
   // Locks held elsewhere cost the whole run half a minute per folder at
   // most, and the window answers meanwhile.
-  RunWaits run_waits(window);
+  RunWaits run_waits(window, limits);
   const ToolWaits& waits = run_waits.ForTools();
 
   if (!os::IsProgramPresent(u"exiftool.exe")) {

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "core/ListFiles.h"
+#include "os/lock.h"
 #include "rtl/StringList.h"
 
 namespace core {
@@ -23,6 +24,15 @@ struct SharedWithWindow {
 // How long the file in hand may still take once closing the program was
 // asked for: a photo the tool has not written by then stays as it was.
 inline constexpr int kCloseGraceMilliseconds = 10000;
+
+// How long a run may wait: for the lock on one folder that another program
+// holds (in all, however many of its files wait), and for the file in hand
+// once closing was asked for. The program's are the constants above; tests
+// give shorter ones.
+struct RunLimits {
+  int lock_wait_milliseconds = os::kLockWaitMilliseconds;
+  int close_grace_milliseconds = kCloseGraceMilliseconds;
+};
 
 inline constexpr std::u16string_view kToolMissingMessage = u"Can not find exiftool.exe!";
 inline constexpr std::u16string_view kWorkDoneMessage = u"Work done!";
@@ -77,8 +87,8 @@ class RunWindow {
   virtual void KeepAnswering() = 0;
   // Whether closing the program was asked for during the run (the close
   // box, the desktop, a log-out). The run then hands no further file over,
-  // ends a tool still running kCloseGraceMilliseconds after it first sees
-  // the request, and shows no closing box; the window ends the program
+  // ends a tool still running its close grace (RunLimits) after it first
+  // sees the request, and shows no closing box; the window ends the program
   // once the run has returned.
   virtual bool CloseRequested() = 0;
 
@@ -102,12 +112,12 @@ bool IsSingleJpegPath(std::u16string_view path);
 // A file counts as cleaned only when the tool was started for it and
 // exited with status 0; every other file is left as it was, among them
 // the files of a folder whose lock another program held for as long as the
-// run could wait (half a minute in all for each folder). In a folder
+// run could wait (`limits`: half a minute in all for each folder). In a folder
 // run the entries of the files left stay in the list, in their order, and
 // the closing box, which starts with "Work done!", says how many there
 // are, or that nothing was found. A listed file that nothing is at by its
 // turn (removed or renamed meanwhile) was not left as it was: its entry
 // goes, and the box says how many were gone so.
-void ProcessPath(RunWindow& window, SharedWithWindow& shared);
+void ProcessPath(RunWindow& window, SharedWithWindow& shared, const RunLimits& limits = {});
 
 }  // namespace core

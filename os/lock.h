@@ -23,13 +23,14 @@ inline constexpr int kWaitCallbackMilliseconds = 50;
 using WhileWaiting = std::function<bool()>;
 
 // A run's waits for locks held elsewhere, kept across its files: what each
-// folder has cost so far, and what is called meanwhile. When `meanwhile`
-// returns false the lock is waited for no more: `given_up` says so until
-// the next wait.
+// folder may cost and has cost so far, and what is called meanwhile. When
+// `meanwhile` returns false the lock is waited for no more: `given_up` says
+// so until the next wait.
 struct LockWaits {
   std::map<FolderIdentity, int> spent;  // milliseconds
   WhileWaiting meanwhile;
   bool given_up = false;
+  int budget = kLockWaitMilliseconds;  // for each folder, in all
 };
 
 }  // namespace os

@@ -13,7 +13,7 @@
 namespace os {
 
 // Calls `try_take` (true once the lock is ours) until it is, or until the
-// run has waited kLockWaitMilliseconds in all for `folder`, or `meanwhile`
+// run has waited its budget in all for `folder`, or `meanwhile`
 // gives the wait up; says whether the lock is ours. A lock held elsewhere
 // costs the first file of its folder the whole wait, and every later one a
 // single try.
@@ -24,7 +24,7 @@ bool WaitForLock(const FolderIdentity& folder, LockWaits& waits, TryTake try_tak
   waits.given_up = false;
   if (try_take()) return true;
   int& spent = waits.spent[folder];
-  const int left = kLockWaitMilliseconds - spent;
+  const int left = waits.budget - spent;
   const auto start = Clock::now();
   const auto waited = [&start] {
     return static_cast<int>(std::chrono::duration_cast<milliseconds>(Clock::now() - start).count());
@@ -48,7 +48,7 @@ bool WaitForLock(const FolderIdentity& folder, LockWaits& waits, TryTake try_tak
       return true;
     }
   }
-  spent = kLockWaitMilliseconds;
+  spent = waits.budget;
   return false;
 }
 

@@ -439,8 +439,10 @@ TEST_F(NamedFileTest, LockHeldElsewhereIsWaitedForOnlyWhatTheRunHasLeft) {
 
 // Through a whole run: the files of the folder held elsewhere stay listed,
 // in their order, and are counted; the rest of the tree is cleaned, and the
-// window painted meanwhile. Waits the run's half minute.
-TEST_F(NamedFileTest, FolderLockedElsewhereIsLeftAfterHalfAMinuteAndTheRestIsCleaned) {
+// window painted meanwhile. The run waits what it may for the folder (here
+// half a second, not the program's half minute).
+TEST_F(NamedFileTest, FolderLockedElsewhereIsLeftAfterTheWaitAndTheRestIsCleaned) {
+  limits_.lock_wait_milliseconds = 500;
   dir_.Write("photos/held/a.jpg", PhotoBytes(300, 'a'));
   dir_.Write("photos/held/b.jpg", PhotoBytes(300, 'b'));
   dir_.Write("photos/free/c.jpg", PhotoBytes(300, 'c'));
@@ -453,8 +455,8 @@ TEST_F(NamedFileTest, FolderLockedElsewhereIsLeftAfterHalfAMinuteAndTheRestIsCle
   EXPECT_EQ(Sorted(window_.list), (std::vector<std::u16string>{U(dir_ / "photos/held/a.jpg"),
                                                                U(dir_ / "photos/held/b.jpg")}));
   EXPECT_EQ(ReadFile(dir_ / "photos/held/a.jpg"), PhotoBytes(300, 'a'));
-  // Far more often than once a file: all through the half minute.
-  EXPECT_GT(std::count(window_.events.begin(), window_.events.end(), "KeepAnswering"), 100);
+  // Far more often than once a file (three): all through the wait.
+  EXPECT_GE(std::count(window_.events.begin(), window_.events.end(), "KeepAnswering"), 3 + 5);
   EXPECT_EQ(window_.messages,
             std::vector<std::u16string>{u"Work done!\n\n2 files were left as they were; they are "
                                         u"still in the list. 1 file was cleaned.\n"

@@ -873,10 +873,11 @@ class CloseDuringARun : public testing_support::RunFixture,
 
 // Closing the program asked for while the tool works on the first file:
 // that file finishes and is counted as usual, no further file is handed
-// over, and no closing box is shown. A tool still running ten seconds
-// after the request is ended, and its photo stays as it was (that case
-// waits the ten seconds).
+// over, and no closing box is shown. A tool still running the grace after
+// the request (here a second, not the program's ten) is ended, and its
+// photo stays as it was.
 TEST_P(CloseDuringARun, EndsAfterTheFileInHand) {
+  limits_.close_grace_milliseconds = 1000;
   const std::string a = dir_.Write("photos/a.jpg", PhotoBytes(300, 'a'));
   const std::string b = dir_.Write("photos/b.jpg", PhotoBytes(300, 'b'));
   const ScopedEnv slow("VELMORA_FAKE_DELAY_MS", GetParam().tool_ms);

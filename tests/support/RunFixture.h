@@ -19,7 +19,7 @@ class RunFixture : public ::testing::Test {
  protected:
   void Run(const std::u16string& edit1) {
     window_.edit1 = edit1;
-    core::ProcessPath(window_, shared_);
+    core::ProcessPath(window_, shared_, limits_);
   }
   std::vector<ToolCall> Calls() { return tool_.Calls(); }
   // The file every tool call opened, in processing order.
@@ -33,6 +33,7 @@ class RunFixture : public ::testing::Test {
   TempDir& dir_ = tool_.dir;
   RecordingWindow window_;
   core::SharedWithWindow shared_;
+  core::RunLimits limits_;  // the program's, unless a test waits less
   std::u16string& current_path_ = shared_.current_path;
   rtl::StringList& last_listing_ = shared_.last_listing;
   core::ListedFolder& listed_folder_ = shared_.listed_folder;
