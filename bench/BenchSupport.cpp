@@ -12,7 +12,7 @@
 #include <fstream>
 
 #include "core/ProcessPath.h"
-#include "core/ToolRunner.h"
+#include "core/ToolWords.h"
 
 extern char** environ;
 namespace fs = std::filesystem;

@@ -28,7 +28,7 @@
 #include <vector>
 
 #include "bench/Trees.h"
-#include "core/ToolRunner.h"
+#include "core/ToolWords.h"
 #include "tests/support/ProgramWindows.h"
 #include "ui/Unit5.h"
 #include "widgets/Testing.h"

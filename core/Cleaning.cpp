@@ -5,6 +5,7 @@
 #include "core/FileKind.h"
 #include "core/JpegHeader.h"
 #include "core/ToolRunner.h"
+#include "core/ToolWords.h"
 #include "os/folders.h"
 
 namespace core {

@@ -15,6 +15,7 @@
 #include "core/Reasons.h"
 #include "core/SizeText.h"
 #include "core/ToolRunner.h"
+#include "core/ToolWords.h"
 #include "os/folders.h"
 #include "os/paths.h"
 #include "os/process.h"

@@ -23,6 +23,7 @@
 #include "core/ListFiles.h"
 #include "core/ProcessPath.h"
 #include "core/ToolRunner.h"
+#include "core/ToolWords.h"
 #include "tests/support/RunFixture.h"
 #include "tests/support/TestSupport.h"
 

@@ -7,7 +7,7 @@
 #include <optional>
 
 #include "core/Cleaning.h"
-#include "core/ToolRunner.h"
+#include "core/ToolWords.h"
 #include "tests/support/TestSupport.h"
 
 namespace fs = std::filesystem;

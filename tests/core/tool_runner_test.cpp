@@ -8,6 +8,7 @@
 #include <filesystem>
 
 #include "core/ToolRunner.h"
+#include "core/ToolWords.h"
 #include "tests/support/TestSupport.h"
 
 namespace fs = std::filesystem;

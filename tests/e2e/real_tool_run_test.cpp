@@ -10,7 +10,7 @@
 #include <thread>
 
 #include "core/ProcessPath.h"
-#include "core/ToolRunner.h"
+#include "core/ToolWords.h"
 #include "os/command_text.h"
 #include "tests/support/CameraFiles.h"
 #include "tests/support/Jpeg.h"

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "core/ToolRunner.h"
+#include "core/ToolWords.h"
 #include "os/folders.h"
 #include "tests/support/ProgramWindows.h"
 #include "tests/support/TestSupport.h"

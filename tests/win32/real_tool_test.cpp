@@ -18,6 +18,7 @@
 
 #include "core/Reasons.h"
 #include "core/ToolRunner.h"
+#include "core/ToolWords.h"
 #include "tests/support/Jpeg.h"
 #include "tests/support/ProgramWindows.h"
 #include "tests/support/TestSupport.h"

@@ -17,6 +17,7 @@
 #include "core/ListFiles.h"
 #include "core/ProcessPath.h"
 #include "core/ToolRunner.h"
+#include "core/ToolWords.h"
 #include "os/listing.h"
 #include "os/win32/paths.h"
 #include "tests/support/RunFixture.h"
