@@ -102,40 +102,34 @@ struct ProcessOutcome {
   bool Succeeded() const { return started && exited && exit_code == 0 && !ended_early; }
 };
 
-// Starts the program with no shell and no window shown, and waits without a
-// time limit until it has ended, its memory bounded by kMemoryBound. Its
-// standard input goes nowhere (the null device); its standard output and
-// error go to pipes that are read while it runs, so a talkative tool never
-// fills them and stalls the run, and their ends come back with the
-// outcome. Reports whether it started (not at
-// all when it could not be, at once) and how it ended. The program is
-// searched for as Windows searches a command line without an application
-// name: our own executable's folder, then the current directory, then
-// PATH. `while_running`, when set, is called every
-// kWaitCallbackMilliseconds while the program runs: whoever waits answers
-// the window system then (the wait holds the thread, and a window with
-// it). Once it returns false the program is asked to end (POSIX: an
-// interrupt, as Ctrl+C sends, and kEndGraceMilliseconds later a kill;
-// Windows: its job is ended at once) and the wait goes on until it has;
-// it is not called again.
+// Runs the program and waits until it has ended.
 //
-// A program started for a `file` is started only for a regular file,
-// reached from the named folder one folder at a time without following any
-// link; it starts inside the file's folder, held open (on Windows: each
-// folder of the way held, none of them a link or junction, so none can be
-// renamed or replaced), with "./name" (".\name") as its last argument: a
-// folder renamed or replaced by a link above the file, before or while the
-// program starts, cannot lead it anywhere else. A folder, FIFO, socket or
-// device could have it wait for ever or write where nothing was named. On
-// Windows a name that the system's path parsing would change (a trailing
-// dot or blank, a device name such as "nul.jpg") is never handed over
-// either, nor a file deeper than any path can name (32,767 characters).
-// While it runs for a file, no other program started so, by this process or
-// another, runs for a file of the same folder: two tools rewriting one file
-// at once can lose it. A lock that another program holds is waited for as
-// `lock_waits` allows (without: half a minute), calling its `meanwhile`
-// every kWaitCallbackMilliseconds; when it is not had by then, or cannot be
-// had at all, or `meanwhile` gives it up, nothing is started.
+// How it starts: with no shell and no window, found as Windows finds a
+// command line without an application name (our own folder, the current
+// directory, PATH), its memory bounded by kMemoryBound. Its input is the
+// null device; its output and error output go to pipes read while it runs,
+// so a talkative tool never stalls, and their ends come back in the
+// outcome.
+//
+// Waiting: `while_running` is called every kWaitCallbackMilliseconds, so
+// that a window on this thread can answer the window system. When it
+// returns false the program is asked to end (POSIX: an interrupt, then a
+// kill kEndGraceMilliseconds later; Windows: its job ends at once), the
+// wait goes on until it has, and the callback is not called again.
+//
+// For a `file`, only a regular file is ever handed over, as the listing
+// reached it: from the named folder one folder at a time, no link
+// followed, the program started inside the file's folder (held open; on
+// Windows each folder of the way held) with "./name" as its argument. So a
+// folder swapped for a link meanwhile cannot lead it elsewhere, and a FIFO
+// or device cannot hold it for ever. On Windows a name that path parsing
+// would change ("a.jpg.", "nul.jpg") or that no path can reach is not
+// handed over either.
+//
+// Two programs never run for files of one folder at once, in this process
+// or another: each holds the folder's lock while it runs. A lock held
+// elsewhere is waited for as `lock_waits` allows (without: half a minute),
+// calling its `meanwhile`; when it is not had, nothing starts.
 ProcessOutcome RunAndWaitProcess(const CommandLine& command,
                                  const WhileWaiting& while_running = nullptr,
                                  LockWaits* lock_waits = nullptr);
