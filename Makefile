@@ -46,7 +46,8 @@ all: build
 # package and the Windows cross build.
 build:
 	$(call install_missing,$(RUN_PACKAGES) $(TEST_PACKAGES) $(WINDOWS_PACKAGES) $(WINE_PACKAGES) $(DEB_PACKAGES))
-	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELMORA_TESTS=ON $(CMAKE_FLAGS)
+	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELMORA_TESTS=ON \
+	  -DVELMORA_WINDOWS_TESTS=ON -DVELMORA_WINDOWS_EXIFTOOL=ON -DVELMORA_PACKAGE_TESTS=ON $(CMAKE_FLAGS)
 	cmake --build $(BUILD)
 
 test: build
