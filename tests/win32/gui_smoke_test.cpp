@@ -122,6 +122,16 @@ class WindowsGuiTest : public ::testing::Test {
     Pump(50);
   }
   int ListCount() { return static_cast<int>(SendMessageW(H(form().ListBox1), LB_GETCOUNT, 0, 0)); }
+  // A folder run of three files, a.png, b.png and sub/c.jpg, of which the
+  // tool refuses the last two: they stay listed, each with its note.
+  void RunWhereTheToolRefusesTwoOfThree() {
+    dir_.Write("photos/a.png", PhotoBytes(3000, 'a'));
+    dir_.Write("photos/b.png", PhotoBytes(2000, 'b'));
+    dir_.Write("photos/sub/c.jpg", PhotoBytes(1000, 'c'));
+    const ScopedEnv refuse("VELMORA_FAKE_REFUSE", "b.png,c.jpg");
+    Type(form().Edit1, dir_ / "photos");
+    Click(form().Button2);
+  }
   void DoubleClickRow(int row) {
     RECT item;
     SendMessageW(H(form().ListBox1), LB_GETITEMRECT, row, reinterpret_cast<LPARAM>(&item));
@@ -289,12 +299,7 @@ TEST_F(WindowsGuiTest, ProcessRunsAFolderAndShowsTheFigures) {
 // What the tool did not clean stays in the list, in its order, and a click
 // on an entry puts it into the path field.
 TEST_F(WindowsGuiTest, FilesTheToolRefusedStayListedToBePickedAgain) {
-  dir_.Write("photos/a.png", PhotoBytes(3000, 'a'));
-  dir_.Write("photos/b.png", PhotoBytes(2000, 'b'));
-  dir_.Write("photos/sub/c.jpg", PhotoBytes(1000, 'c'));
-  const ScopedEnv refuse("VELMORA_FAKE_REFUSE", "b.png,c.jpg");
-  Type(form().Edit1, dir_ / "photos");
-  Click(form().Button2);
+  RunWhereTheToolRefusesTwoOfThree();
   EXPECT_EQ(boxes_, std::vector<std::u16string>{
                         u"Work done!\n\n2 files were left as they were; they are still in the "
                         u"list. 1 file was cleaned.\n"
@@ -419,12 +424,7 @@ TEST_F(WindowsGuiTest, RowsLeftSayWhyAsTheirTooltip) {
 // pointer is, shows its reason beside it; the focus leaving the list, or a
 // row with nothing to say, takes it away.
 TEST_F(WindowsGuiTest, SelectedRowLeftShowsWhyBesideIt) {
-  dir_.Write("photos/a.png", PhotoBytes(3000, 'a'));
-  dir_.Write("photos/b.png", PhotoBytes(2000, 'b'));
-  dir_.Write("photos/sub/c.jpg", PhotoBytes(1000, 'c'));
-  const ScopedEnv refuse("VELMORA_FAKE_REFUSE", "b.png,c.jpg");
-  Type(form().Edit1, dir_ / "photos");
-  Click(form().Button2);
+  RunWhereTheToolRefusesTwoOfThree();
   ASSERT_EQ(ListCount(), 2);
   const std::u16string why =
       u"Left as it was: file the tool did not clean (it ended with status 1)";

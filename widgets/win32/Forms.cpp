@@ -65,8 +65,7 @@ void TForm::Show() {
     if (Application != nullptr && Application->MainForm() == this) {
       // A tool window stays off the task bar unless asked: the main one is.
       // Whether it takes dropped files stays as it was set.
-      SetWindowLongPtrW(hwnd, GWL_EXSTYLE,
-                        GetWindowLongPtrW(hwnd, GWL_EXSTYLE) | WS_EX_APPWINDOW);
+      SetWindowLongPtrW(hwnd, GWL_EXSTYLE, GetWindowLongPtrW(hwnd, GWL_EXSTYLE) | WS_EX_APPWINDOW);
     }
     SetWindowIcons(hwnd);
     ArrangeTabOrder(this);
