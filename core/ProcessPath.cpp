@@ -30,30 +30,6 @@ std::int64_t AddSaturating(std::int64_t total, std::int64_t size) {
   return size > kMax - total ? kMax : total + size;
 }
 
-// Before, tool, after for one file; returns the two sizes through the totals
-// and shows them as each becomes known, and tells what became of the file
-// (see CleanFile). An empty path names no file: it counts 0 bytes and the
-// tool is not started for it. Neither is it for anything but a regular
-// file of a kind the tool cleans whole, reached as it was listed (see
-// ToolCommandLine); such a path counts its sizes as found. A listed file
-// is measured as the tool reaches it, a path typed alone as the system
-// finds it.
-FileOutcome ProcessOneFile(RunWindow& window, const os::CommandLine& command,
-                           const ToolWaits& waits, std::int64_t& total_before,
-                           std::int64_t& total_after) {
-  const os::FileArgument& file = *command.file;
-  const auto size = [&file] {
-    return file.root != nullptr ? FileSizeOf(file) : FileSizeOf(file.path);
-  };
-  total_before = AddSaturating(total_before, size());
-  window.SetEdit2Text(SizeText(total_before, u"bytes"));
-  FileOutcome outcome;
-  if (!file.path.empty()) outcome = CleanFile(command, waits);
-  total_after = AddSaturating(total_after, size());
-  window.SetEdit3Text(SizeText(total_after, u"bytes"));
-  return outcome;
-}
-
 // How a run waits for its tools and for locks held elsewhere: the window
 // answers meanwhile, and once closing the program was asked for, no lock
 // is waited for, no tool starts again for the same file, and the tool in
@@ -93,6 +69,36 @@ class RunWaits {
   ToolWaits tool_waits_;
   std::optional<Clock::time_point> close_seen_;
 };
+
+// One run's state beside the window's: how it waits, and the running
+// totals of the sizes before and after.
+struct Run {
+  RunWindow& window;
+  const ToolWaits& waits;
+  std::int64_t total_before = 0;
+  std::int64_t total_after = 0;
+};
+
+// Before, tool, after for one file: adds its sizes to the totals and shows
+// each as it becomes known, and tells what became of the file (see
+// CleanFile). An empty path names no file: it counts 0 bytes and no tool
+// starts for it. Nor does one for anything but a regular file of a kind
+// the tool cleans whole, reached as it was listed (ToolCommandLine). A
+// listed file is measured as the tool reaches it, a path typed alone as
+// the system finds it.
+FileOutcome ProcessOneFile(Run& run, const os::CommandLine& command) {
+  const os::FileArgument& file = *command.file;
+  const auto size = [&file] {
+    return file.root != nullptr ? FileSizeOf(file) : FileSizeOf(file.path);
+  };
+  run.total_before = AddSaturating(run.total_before, size());
+  run.window.SetEdit2Text(SizeText(run.total_before, u"bytes"));
+  FileOutcome outcome;
+  if (!file.path.empty()) outcome = CleanFile(command, run.waits);
+  run.total_after = AddSaturating(run.total_after, size());
+  run.window.SetEdit3Text(SizeText(run.total_after, u"bytes"));
+  return outcome;
+}
 
 // The tool's command for a listed entry: the listing joined the folder the
 // user named and a separator in front of every entry, and the tool reaches
@@ -213,35 +219,34 @@ std::u16string OneLeft(RunWindow& window, const FileOutcome& outcome) {
   return reasons.Said(0);
 }
 
-// A row of the last listing run alone: see ProcessPath. Returns what the
-// closing box says besides "Work done!".
-std::u16string ProcessRow(RunWindow& window, const std::u16string& path,
-                          rtl::StringList& last_listing, ListedFolder& listed,
-                          const ToolWaits& waits, std::int64_t& total_before,
-                          std::int64_t& total_after) {
-  const os::NamedFolder folder(listed.path);
-  const bool same_folder = folder.IsOpen() && folder.Identity() == listed.identity;
-  const os::CommandLine command = ToolCommandLine(path, listed.path.size(), &folder);
-  if (IsSingleJpegPath(path)) {
-    window.ListBox1Add(path);
-    if (!same_folder) {
-      // Nothing of another folder is measured or handed over.
-      window.SetEdit2Text(SizeText(0, u"bytes"));
-      window.SetEdit3Text(SizeText(0, u"bytes"));
-      window.ListBox1SetNote(
-          window.ListBox1Count() - 1,
-          u"Left as it was: the folder that was listed is no longer at that path");
-      return FilesLeft(1, 0) + u"\n" + std::u16string(kListedFolderChangedMessage);
-    }
-    // Left as it was, whatever it has become: a link, a folder, or gone.
-    const FileOutcome outcome = ProcessOneFile(window, command, waits, total_before, total_after);
-    return outcome.cleaned ? u"" : OneLeft(window, outcome);
+// A photo's row of the last listing, run alone. Returns the closing box's
+// lines after "Work done!".
+std::u16string RowAsPhoto(Run& run, const std::u16string& path, const os::CommandLine& command,
+                          bool same_folder) {
+  RunWindow& window = run.window;
+  window.ListBox1Add(path);
+  if (!same_folder) {
+    // Nothing of another folder is measured or handed over.
+    window.SetEdit2Text(SizeText(0, u"bytes"));
+    window.SetEdit3Text(SizeText(0, u"bytes"));
+    window.ListBox1SetNote(window.ListBox1Count() - 1,
+                           u"Left as it was: the folder that was listed is no longer at that path");
+    return FilesLeft(1, 0) + u"\n" + std::u16string(kListedFolderChangedMessage);
   }
-  // The folder way, for what was listed as a file: nothing is listed,
-  // whatever the file has become.
-  last_listing = {};
-  listed = {path, std::nullopt};
-  window.ListBox1Assign(last_listing);
+  // Left as it was, whatever it has become: a link, a folder, or gone.
+  const FileOutcome outcome = ProcessOneFile(run, command);
+  return outcome.cleaned ? u"" : OneLeft(window, outcome);
+}
+
+// Any other row of the last listing goes the folder way, and lists
+// nothing, whatever the file has become. Returns the closing box's lines
+// after "Work done!".
+std::u16string RowAsFolder(RunWindow& window, const std::u16string& path,
+                           const os::CommandLine& command, bool same_folder,
+                           SharedWithWindow& shared) {
+  shared.last_listing = {};
+  shared.listed_folder = {path, std::nullopt};
+  window.ListBox1Assign(shared.last_listing);
   window.Gauge1SetMaxValue(100);
   window.Gauge1SetProgress(0);
   if (!same_folder) return std::u16string(kListedFolderChangedMessage);
@@ -252,10 +257,75 @@ std::u16string ProcessRow(RunWindow& window, const std::u16string& path,
   return std::u16string(is_file ? kNamesAFileMessage : kNothingFoundMessage);
 }
 
+// A row of the last listing, run again (a double click): a file, reached
+// only as the listing reached it, from the very folder listed. Returns the
+// closing box's lines after "Work done!".
+std::u16string ProcessRow(Run& run, const std::u16string& path, SharedWithWindow& shared) {
+  const ListedFolder& listed = shared.listed_folder;
+  const os::NamedFolder folder(listed.path);
+  const bool same_folder = folder.IsOpen() && folder.Identity() == listed.identity;
+  const os::CommandLine command = ToolCommandLine(path, listed.path.size(), &folder);
+  if (IsSingleJpegPath(path)) return RowAsPhoto(run, path, command, same_folder);
+  return RowAsFolder(run.window, path, command, same_folder, shared);
+}
+
 // Why a folder run found nothing: an empty folder, a file, or nothing.
 std::u16string_view NothingFoundIn(const std::u16string& path, bool names_a_folder) {
   if (names_a_folder) return kNothingFoundMessage;
   return NamesAnEntry(path) ? kNamesAFileMessage : kNamesNoFolderMessage;
+}
+
+// A path taken as one photo (see IsSingleJpegPath). Returns the closing
+// box's lines after "Work done!".
+std::u16string SingleFileRun(Run& run, const std::u16string& path) {
+  run.window.ListBox1Add(path);
+  const FileOutcome outcome = ProcessOneFile(run, ToolCommandLine(FileBehind(path)));
+  if (outcome.cleaned) return u"";
+  return NamesAnEntry(path) ? OneLeft(run.window, outcome) : std::u16string(kNothingFoundMessage);
+}
+
+// A folder: listed into the list, then each listed file in turn, the last
+// first, so each finished file is the list's last entry. Returns the
+// closing box's lines after "Work done!".
+std::u16string FolderRun(Run& run, const std::u16string& path, SharedWithWindow& shared) {
+  RunWindow& window = run.window;
+  // Opened once: the listing and every file's walk start from here, so
+  // the path is followed as typed this once only.
+  const os::NamedFolder folder(NamesNoFile(path) ? u"" : path);
+  shared.last_listing = ListTree(folder, shared.listed_folder);
+  window.ListBox1Assign(shared.last_listing);
+  const int count = window.ListBox1Count();
+  window.Gauge1SetMaxValue(100);
+  window.Gauge1SetProgress(0);
+  int gone = 0;
+  int cleaned = 0;
+  LeftReasons left;
+  // Once closing the program was asked for, no further file goes.
+  for (int i = count - 1; i >= 0 && !window.CloseRequested(); --i) {
+    const FileOutcome outcome =
+        ProcessOneFile(run, ListedCommandLine(window.ListBox1Item(i), folder));
+    if (outcome.cleaned || outcome.process.gone) {
+      // A file gone by its turn goes from the list too: nothing is left of it.
+      window.ListBox1DeleteAt(i);
+      gone += outcome.process.gone ? 1 : 0;
+      cleaned += outcome.cleaned ? 1 : 0;
+    } else {
+      // Beyond the plain steps: a file left as it was keeps its entry, in
+      // its order behind the run's, and says why.
+      const LeftReason reason = ReasonLeft(outcome);
+      window.ListBox1SetNote(i, RowNote(reason));
+      left.Add(reason);
+    }
+    window.ListBox1Refresh();
+    const std::int64_t done = count - i;
+    window.Gauge1SetProgress(static_cast<int>(done * 100 / count));
+    window.KeepAnswering();
+  }
+  if (count == 0) return std::u16string(NothingFoundIn(path, folder.IsOpen()));
+  std::u16string lines;
+  if (left.files() > 0) AddLine(lines, left.Said(cleaned));
+  if (gone > 0) AddLine(lines, FilesGone(gone));
+  return lines;
 }
 
 }  // namespace
@@ -265,85 +335,38 @@ bool IsSingleJpegPath(std::u16string_view path) {
 }
 
 void ProcessPath(RunWindow& window, SharedWithWindow& shared, const RunLimits& limits) {
-  std::u16string& current_path = shared.current_path;
-  rtl::StringList& last_listing = shared.last_listing;
-  ListedFolder& listed_folder = shared.listed_folder;
   window.SetEdit2Text(u"");
   window.SetEdit3Text(u"");
   window.SetEdit4Text(u"");
-
-  current_path = window.Edit1Text();
-  if (current_path.empty()) return;
-  const std::u16string path = current_path;
-  std::int64_t total_before = 0;
-  std::int64_t total_after = 0;
-  std::u16string besides;  // what the closing box says after "Work done!"
-  // Locks held elsewhere cost the whole run half a minute per folder at
-  // most, and the window answers meanwhile.
+  shared.current_path = window.Edit1Text();
+  if (shared.current_path.empty()) return;
+  const std::u16string path = shared.current_path;
   RunWaits run_waits(window, limits);
-  const ToolWaits& waits = run_waits.ForTools();
+  Run run{window, run_waits.ForTools()};
+  std::u16string closing_lines;  // what the closing box says after "Work done!"
 
   if (!os::IsProgramPresent(u"exiftool.exe")) {
     window.ShowMessage(kToolMissingMessage);
-    besides = kNothingHandedOverMessage;
-  } else if (listed_folder.identity && IsListed(last_listing, path)) {
-    // Before the tests below, which follow links: a row is a file, reached
-    // only the listing's way, whatever has taken its place since.
-    besides =
-        ProcessRow(window, path, last_listing, listed_folder, waits, total_before, total_after);
+    closing_lines = kNothingHandedOverMessage;
+  } else if (shared.listed_folder.identity && IsListed(shared.last_listing, path)) {
+    // Beyond the plain steps: a row of the last listing (a double click) is
+    // a file, reached only the listing's way, whatever has taken its place
+    // since. Before the tests below, which follow links.
+    closing_lines = ProcessRow(run, path, shared);
   } else if (IsSingleJpegPath(path) && (NamesNoFile(path) || !os::IsFolder(path))) {
-    // A folder named like a photo goes the folder way: handed to the tool it
-    // would be stripped at its top level only, and counted as 0 bytes.
-    window.ListBox1Add(path);
-    const FileOutcome outcome =
-        ProcessOneFile(window, ToolCommandLine(FileBehind(path)), waits, total_before, total_after);
-    if (!outcome.cleaned) {
-      besides =
-          NamesAnEntry(path) ? OneLeft(window, outcome) : std::u16string(kNothingFoundMessage);
-    }
+    // Beyond the plain steps: a folder named like a photo goes the folder
+    // way (handed to the tool it would be stripped at its top level only,
+    // and counted as 0 bytes).
+    closing_lines = SingleFileRun(run, path);
   } else {
-    // Opened once: the listing and every file's walk start from here, so
-    // the path is followed as typed this once only.
-    const os::NamedFolder folder(NamesNoFile(path) ? u"" : path);
-    last_listing = ListTree(folder, listed_folder);
-    window.ListBox1Assign(last_listing);
-    const int count = window.ListBox1Count();
-    window.Gauge1SetMaxValue(100);
-    window.Gauge1SetProgress(0);
-    // Last entry first, so each finished file is the list's last entry but
-    // for those left as they were, which stay in their order behind it. A
-    // file gone by its turn goes from the list too: nothing is left of it.
-    // Once closing the program was asked for, no further file goes.
-    int gone = 0;
-    int cleaned = 0;
-    LeftReasons left;
-    for (int i = count - 1; i >= 0 && !window.CloseRequested(); --i) {
-      const FileOutcome outcome =
-          ProcessOneFile(window, ListedCommandLine(window.ListBox1Item(i), folder), waits,
-                         total_before, total_after);
-      if (outcome.cleaned || outcome.process.gone) {
-        window.ListBox1DeleteAt(i);
-        gone += outcome.process.gone ? 1 : 0;
-        cleaned += outcome.cleaned ? 1 : 0;
-      } else {
-        const LeftReason reason = ReasonLeft(outcome);
-        window.ListBox1SetNote(i, RowNote(reason));
-        left.Add(reason);
-      }
-      window.ListBox1Refresh();
-      const std::int64_t done = count - i;
-      window.Gauge1SetProgress(static_cast<int>(done * 100 / count));
-      window.KeepAnswering();
-    }
-    if (left.files() > 0) AddLine(besides, left.Said(cleaned));
-    if (gone > 0) AddLine(besides, FilesGone(gone));
-    if (count == 0) besides = NothingFoundIn(path, folder.IsOpen());
+    closing_lines = FolderRun(run, path, shared);
   }
 
-  window.SetEdit4Text(SizeText((total_before - total_after) / 1024, u"Kb"));
+  window.SetEdit4Text(SizeText((run.total_before - run.total_after) / 1024, u"Kb"));
   if (window.CloseRequested()) return;  // the program ends, with nobody to read a box
-  window.ShowMessage(besides.empty() ? std::u16string(kWorkDoneMessage)
-                                     : std::u16string(kWorkDoneMessage) + u"\n\n" + besides);
+  window.ShowMessage(closing_lines.empty()
+                         ? std::u16string(kWorkDoneMessage)
+                         : std::u16string(kWorkDoneMessage) + u"\n\n" + closing_lines);
 }
 
 }  // namespace core

@@ -99,25 +99,22 @@ class RunWindow {
 // True when the text ends in ".jpg" or ".jpeg", in exactly that case.
 bool IsSingleJpegPath(std::u16string_view path);
 
-// One run. `current_path`, `last_listing` and `listed_folder` are the main
-// window's shared state: the run sets the first to the path field's text
-// and, for a folder, the second to the new listing and the third to the
-// folder it was made of. A path that is a row of the last listing (a
-// double click) names a file, reached only as that listing reached it:
-// from the very folder listed (not another one put at its path since),
-// without following a link, and handed over only while it is a regular
-// file. A row that is not a photo by its name is a file, not a folder, and
-// nothing is listed through it.
+// One processing run of the path in the path field.
 //
-// A file counts as cleaned only when the tool was started for it and
-// exited with status 0; every other file is left as it was, among them
-// the files of a folder whose lock another program held for as long as the
-// run could wait (`limits`: half a minute in all for each folder). In a folder
-// run the entries of the files left stay in the list, in their order, and
-// the closing box, which starts with "Work done!", says how many there
-// are, or that nothing was found. A listed file that nothing is at by its
-// turn (removed or renamed meanwhile) was not left as it was: its entry
-// goes, and the box says how many were gone so.
+// It sets `shared.current_path` to the field's text and, for a folder,
+// `last_listing` and `listed_folder` to the new listing and the folder it
+// was made of. A row of the last listing (a double click) is a file,
+// reached only as the listing reached it, from the very folder listed and
+// without following a link; a row that is not a photo by its name lists
+// nothing.
+//
+// A file counts as cleaned only on the tool's word (see CleanFile); every
+// other file is left as it was, among them those of a folder whose lock
+// another program held as long as `limits` lets the run wait. In a folder
+// run the files left keep their entries, in order, each with its reason;
+// a file gone by its turn loses its entry. The closing box starts with
+// "Work done!" and then says how many files were left and cleaned, why,
+// and how many were gone, or that nothing was found.
 void ProcessPath(RunWindow& window, SharedWithWindow& shared, const RunLimits& limits = {});
 
 }  // namespace core
