@@ -117,10 +117,16 @@ bool Start(std::wstring& command_line, const std::string& input, const HANDLE (&
     startup.StartupInfo.hStdOutput = outputs[0] != nullptr ? outputs[0] : nowhere;
     startup.StartupInfo.hStdError = outputs[1] != nullptr ? outputs[1] : nowhere;
     startup.lpAttributeList = inherit.list();
-    started = inherit.ready() &&
-              CreateProcessW(nullptr, command_line.data(), nullptr, nullptr, TRUE,
-                             kCreation | EXTENDED_STARTUPINFO_PRESENT | CREATE_SUSPENDED,
-                             where.environment, where.folder, &startup.StartupInfo, &process);
+    // Wine now and then fails a start it makes the next time ("failed to
+    // map the shared user data"): one failed start is tried once more, which
+    // costs nothing where a start fails for good.
+    const std::wstring as_given = command_line;  // CreateProcessW may write into it
+    for (int attempt = 0; attempt < 2 && !started && inherit.ready(); ++attempt) {
+      command_line = as_given;
+      started = CreateProcessW(nullptr, command_line.data(), nullptr, nullptr, TRUE,
+                               kCreation | EXTENDED_STARTUPINFO_PRESENT | CREATE_SUSPENDED,
+                               where.environment, where.folder, &startup.StartupInfo, &process);
+    }
     CloseHandle(nowhere);
   }
   if (started) {
