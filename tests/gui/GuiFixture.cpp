@@ -67,6 +67,19 @@ void GuiTest::TypeInto(const widgets::TEdit* edit, const std::u16string& text) {
 
 void GuiTest::PressEnter(const widgets::TEdit* edit) { QTest::keyClick(Q(edit), Qt::Key_Return); }
 
+bool GuiTest::WaitForTicks(int ticks) {
+  widgets::TTimer* timer = form().Timer1;
+  const auto original = timer->OnTimer;
+  int seen = 0;
+  timer->OnTimer = [&](widgets::TObject* sender) {
+    if (original) original(sender);
+    ++seen;
+  };
+  const bool ticked = Eventually([&] { return seen >= ticks; }, 1000 * ticks);
+  timer->OnTimer = original;
+  return ticked;
+}
+
 void GuiTest::SelectRow(int row) {
   QTest::mouseClick(list()->viewport(), Qt::LeftButton, {}, list()->rowRect(row).center());
 }

@@ -78,6 +78,10 @@ class GuiTest : public ::testing::Test {
   void SelectRow(int row);  // a single click on the entry
   void DoubleClickRow(int row);
   rtl::StringList ListEntries() { return list()->rows(); }
+  // Handles events until Timer1 has ticked `ticks` times more; says
+  // whether it did within a second a tick. What a tick would do has had its
+  // chance by then, which a fixed wait only hopes for.
+  bool WaitForTicks(int ticks);
 
   testing_support::ToolFolder tool_;
   testing_support::TempDir& dir_ = tool_.dir;

@@ -307,7 +307,7 @@ TEST_F(GuiTest, OtherKeysInThePathFieldAreTypedNormally) {
 TEST_F(GuiTest, TimerCopiesTheSelectedEntryAndLeavesTypedTextAlone) {
   form().ListBox1->Items.Assign({u"/first.jpg", u"/second.jpg"});
   TypeInto(form().Edit1, u"typed by hand");
-  QTest::qWait(300);  // three ticks with nothing selected
+  ASSERT_TRUE(WaitForTicks(3));  // with nothing selected
   EXPECT_EQ(form().Edit1->Text(), u"typed by hand");
 
   SelectRow(1);
@@ -328,7 +328,7 @@ TEST_F(GuiTest, TimerCopiesTheSelectedEntryAndLeavesTypedTextAlone) {
     }
     EXPECT_EQ(form().ListBox1->ItemIndex(), -1) << by_key;
     TypeInto(form().Edit1, u"typed again");
-    QTest::qWait(300);  // three ticks with nothing selected
+    ASSERT_TRUE(WaitForTicks(3));  // with nothing selected
     EXPECT_EQ(form().Edit1->Text(), u"typed again") << by_key;
   }
 }
@@ -424,7 +424,7 @@ TEST_F(GuiTest, ToolMissingShowsBothMessagesInOrderWhileTheTimerTicks) {
   while_box_is_up_ = [&] {
     if (boxes_.size() != 1) return;
     form().ListBox1->SetSelected(0, true);
-    QTest::qWait(300);
+    EXPECT_TRUE(WaitForTicks(3));
     field_while_first_box = form().Edit1->Text();
   };
   Click(form().Button2);
