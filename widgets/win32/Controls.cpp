@@ -130,6 +130,11 @@ void TListBox::SetRowNote(int index, std::u16string_view note) {
   tool.uId = reinterpret_cast<UINT_PTR>(H(this));
   tool.lpszText = LPSTR_TEXTCALLBACKW;
   SendMessageW(state.tooltip, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
+  // And the tool that shows a selected row's note beside it, when asked.
+  TOOLINFOW selected = SelectedNoteTool(H(this));
+  selected.uFlags = TTF_TRACK | TTF_ABSOLUTE;
+  selected.lpszText = const_cast<wchar_t*>(L"");
+  SendMessageW(state.tooltip, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&selected));
   // Paths are long: wrapped at the list's width rather than off the screen.
   RECT area;
   GetClientRect(H(this), &area);

@@ -169,7 +169,6 @@ struct ControlState {
   std::wstring tip_text;  // what it was told, kept while it shows it
   // The note of the row the user selected, shown beside it by the
   // tooltip's second tool, and kept while it shows.
-  bool selected_note_tool = false;
   bool selected_note_shown = false;
   std::wstring selected_note;
 };
@@ -341,15 +340,9 @@ inline void ShowSelectedNote(HWND list) {
                    reinterpret_cast<LPARAM>(&item)) == LB_ERR) {
     return;
   }
-  TOOLINFOW tool = SelectedNoteTool(list);
-  tool.uFlags = TTF_TRACK | TTF_ABSOLUTE;
+  TOOLINFOW tool = SelectedNoteTool(list);  // added with the tooltip
   tool.lpszText = state.selected_note.data();
-  if (!state.selected_note_tool) {
-    state.selected_note_tool =
-        SendMessageW(state.tooltip, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool)) != FALSE;
-  } else {
-    SendMessageW(state.tooltip, TTM_UPDATETIPTEXTW, 0, reinterpret_cast<LPARAM>(&tool));
-  }
+  SendMessageW(state.tooltip, TTM_UPDATETIPTEXTW, 0, reinterpret_cast<LPARAM>(&tool));
   POINT beside{item.left + (item.bottom - item.top), item.bottom};
   ClientToScreen(list, &beside);
   SendMessageW(state.tooltip, TTM_TRACKPOSITION, 0, MAKELPARAM(beside.x, beside.y));
