@@ -33,8 +33,8 @@ std::int64_t AddSaturating(std::int64_t total, std::int64_t size) {
 // How a run waits for its tools and for locks held elsewhere: the window
 // answers meanwhile, and once closing the program was asked for, no lock
 // is waited for, no tool starts again for the same file, and the tool in
-// hand is ended kCloseGraceMilliseconds after the run first saw the
-// request.
+// hand is ended once the run's close grace (RunLimits) has passed since it
+// first saw the request.
 class RunWaits {
  public:
   RunWaits(RunWindow& window, const RunLimits& limits)

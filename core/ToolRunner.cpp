@@ -5,7 +5,6 @@
 
 #include "core/Paths.h"
 #include "os/paths.h"
-#include "os/utf8.h"
 
 namespace core {
 
