@@ -17,6 +17,24 @@ ReadAt ReadingFrom(os::FileReader& reader) {
   };
 }
 
+// What a file's state is by the tool's run alone.
+FileState StateAfter(const os::ProcessOutcome& process) {
+  switch (process.end) {
+    case os::ProcessEnd::gone:
+      return FileState::gone;
+    case os::ProcessEnd::exited:
+    case os::ProcessEnd::killed:
+    case os::ProcessEnd::ended_early:  // asked to end, or its lock no longer waited for
+      return FileState::left_by_tool;
+    case os::ProcessEnd::not_started:
+    case os::ProcessEnd::locked_elsewhere:
+    case os::ProcessEnd::not_a_file:
+    case os::ProcessEnd::unnameable:
+      break;
+  }
+  return FileState::not_handed_over;
+}
+
 }  // namespace
 
 FileOutcome CleanFile(const os::CommandLine& command, const ToolWaits& waits) {
@@ -30,14 +48,23 @@ FileOutcome CleanFile(const os::CommandLine& command, const ToolWaits& waits) {
     if (!reader.IsOpen() || !reader.ReadAt(0, kKindBytes, start)) {
       // Said as the tool's start would have said it; nothing else of it is
       // known.
-      result.process.gone = reader.gone();
-      result.process.not_a_file = reader.not_a_file();
-      result.unreadable = !reader.gone() && !reader.not_a_file();
+      switch (reader.unreached()) {
+        case os::Unreached::gone:
+          result.state = FileState::gone;
+          break;
+        case os::Unreached::not_a_file:
+          result.process.end = os::ProcessEnd::not_a_file;
+          break;
+        case os::Unreached::otherwise:
+          result.state = FileState::unreadable;
+          break;
+      }
       return result;
     }
     kind = KindOf(start, file.path);
+    result.kind = kind;
     if (!IsHandedOver(kind)) {
-      result.kept_back = kind;
+      result.state = FileState::kept_back;
       return result;
     }
     if (kind == FileKind::jpeg) jfxx = FindJfxx(ReadingFrom(reader));
@@ -55,13 +82,18 @@ FileOutcome CleanFile(const os::CommandLine& command, const ToolWaits& waits) {
     result.process = RunAndWait(WithTrailerKept(used), waits.while_running, waits.lock_waits);
     result.said = ReadWhatToolSaid(result.process);
   }
-  result.cleaned = ToolSaysCleaned(result.process, result.said);
-  if (result.cleaned && kind == FileKind::jpeg) {
+  result.state = StateAfter(result.process);
+  if (!ToolSaysCleaned(result.process, result.said)) return result;
+  result.state = FileState::cleaned;
+  if (kind == FileKind::jpeg) {
     // The tool wrote a new file and renamed it over the old: read anew.
     os::FileReader written(file);
-    result.not_read_again = !written.IsOpen();
-    if (written.IsOpen()) result.left_in_header = LeftInHeader(ReadingFrom(written));
-    result.cleaned = written.IsOpen() && result.left_in_header.empty();
+    if (!written.IsOpen()) {
+      result.state = FileState::not_read_again;
+    } else {
+      result.left_in_header = LeftInHeader(ReadingFrom(written));
+      if (!result.left_in_header.empty()) result.state = FileState::left_in_header;
+    }
   }
   return result;
 }

@@ -235,7 +235,7 @@ std::u16string RowAsPhoto(Run& run, const std::u16string& path, const os::Comman
   }
   // Left as it was, whatever it has become: a link, a folder, or gone.
   const FileOutcome outcome = ProcessOneFile(run, command);
-  return outcome.cleaned ? u"" : OneLeft(window, outcome);
+  return outcome.cleaned() ? u"" : OneLeft(window, outcome);
 }
 
 // Any other row of the last listing goes the folder way, and lists
@@ -280,7 +280,7 @@ std::u16string_view NothingFoundIn(const std::u16string& path, bool names_a_fold
 std::u16string SingleFileRun(Run& run, const std::u16string& path) {
   run.window.ListBox1Add(path);
   const FileOutcome outcome = ProcessOneFile(run, ToolCommandLine(FileBehind(path)));
-  if (outcome.cleaned) return u"";
+  if (outcome.cleaned()) return u"";
   return NamesAnEntry(path) ? OneLeft(run.window, outcome) : std::u16string(kNothingFoundMessage);
 }
 
@@ -304,11 +304,11 @@ std::u16string FolderRun(Run& run, const std::u16string& path, SharedWithWindow&
   for (int i = count - 1; i >= 0 && !window.CloseRequested(); --i) {
     const FileOutcome outcome =
         ProcessOneFile(run, ListedCommandLine(window.ListBox1Item(i), folder));
-    if (outcome.cleaned || outcome.process.gone) {
+    if (outcome.cleaned() || outcome.state == FileState::gone) {
       // A file gone by its turn goes from the list too: nothing is left of it.
       window.ListBox1DeleteAt(i);
-      gone += outcome.process.gone ? 1 : 0;
-      cleaned += outcome.cleaned ? 1 : 0;
+      gone += outcome.state == FileState::gone ? 1 : 0;
+      cleaned += outcome.cleaned() ? 1 : 0;
     } else {
       // Beyond the plain steps: a file left as it was keeps its entry, in
       // its order behind the run's, and says why.

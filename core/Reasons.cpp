@@ -80,72 +80,165 @@ constexpr std::u16string_view kCannotDelete = u"Can't delete";
 
 constexpr std::u16string_view kNoEndMarker = u"JPEG EOI marker not found";
 
-// The causes known by the tool's words.
+// The causes known by the tool's words, first match wins.
 struct KnownCause {
   std::u16string_view words;
-  std::u16string_view one;
-  std::u16string_view many;
+  LeftCause cause;
 };
-constexpr std::u16string_view kDamagedOne = u"damaged or cut-off photo";
-constexpr std::u16string_view kDamagedMany = u"damaged or cut-off photos";
-constexpr std::u16string_view kCannotWriteOne = u"file exiftool cannot write";
-constexpr std::u16string_view kCannotWriteMany = u"files exiftool cannot write";
 constexpr KnownCause kKnownCauses[] = {
     // exiftool writes a file only where its name's extension says its kind
     // ("Not a valid JPG (looks more like a PNG)"): before the damaged ones.
-    {u"(looks more like a",
-     u"photo whose name says another kind than it is (rename it to the extension of its kind and "
-     u"run again)",
-     u"photos whose names say another kind than they are (rename them to the extensions of their "
-     u"kinds and run again)"},
-    {kNoEndMarker, kDamagedOne, kDamagedMany},
-    {u"Corrupted JPEG image", kDamagedOne, kDamagedMany},
-    {u"File format error", kDamagedOne, kDamagedMany},
-    {u"Not a valid JPG", kDamagedOne, kDamagedMany},
-    {u"Error creating file", u"photo in a folder that cannot be written",
-     u"photos in folders that cannot be written"},
-    {u"Temporary file already exists", u"photo with a leftover temporary file beside it",
-     u"photos with a leftover temporary file beside them"},
-    {u"files is not yet supported", kCannotWriteOne, kCannotWriteMany},
-    {u"Unknown file type", kCannotWriteOne, kCannotWriteMany},
+    {u"(looks more like a", LeftCause::named_as_another_kind},
+    {kNoEndMarker, LeftCause::damaged},
+    {u"Corrupted JPEG image", LeftCause::damaged},
+    {u"File format error", LeftCause::damaged},
+    {u"Not a valid JPG", LeftCause::damaged},
+    {u"Error creating file", LeftCause::folder_not_writable},
+    {u"Temporary file already exists", LeftCause::leftover_temporary_file},
+    {u"files is not yet supported", LeftCause::kind_tool_cannot_write},
+    {u"Unknown file type", LeftCause::kind_tool_cannot_write},
 };
 
-// Why a file of a kind the tool is not handed stays as it was, and what
-// its owner can do instead.
-LeftReason KeptBack(FileKind kind) {
-  switch (kind) {
-    case FileKind::raw:
+struct OneAndMany {
+  std::u16string one;
+  std::u16string many;
+};
+
+// The words for a cause, of one file and of several; `detail` as the
+// cause says.
+OneAndMany Words(LeftCause cause, const std::u16string& detail) {
+  switch (cause) {
+    case LeftCause::raw_photo:
       return {
           u"RAW photo: exiftool cannot strip a RAW photo whole and can damage it; export a "
           u"JPEG from it and clean that",
           u"RAW photos: exiftool cannot strip RAW photos whole and can damage them; export "
-          u"JPEGs from them and clean those",
-          {}};
-    case FileKind::tiff:
+          u"JPEGs from them and clean those"};
+    case LeftCause::tiff_image:
       return {
           u"TIFF image: exiftool cannot strip the camera's data from a TIFF image; save it as "
           u"PNG or JPEG and clean that",
           u"TIFF images: exiftool cannot strip the camera's data from TIFF images; save them "
-          u"as PNG or JPEG and clean those",
-          {}};
-    case FileKind::pdf:
+          u"as PNG or JPEG and clean those"};
+    case LeftCause::pdf:
       return {
           u"PDF: exiftool's changes to a PDF can be undone, so its data would stay in it; "
           u"print it to a new PDF",
           u"PDFs: exiftool's changes to a PDF can be undone, so their data would stay in "
-          u"them; print each to a new PDF",
-          {}};
-    case FileKind::video:
+          u"them; print each to a new PDF"};
+    case LeftCause::video:
       return {
           u"video: exiftool leaves a video's dates and tracks in it; export it again without "
           u"its metadata",
           u"videos: exiftool leaves a video's dates and tracks in it; export them again "
-          u"without their metadata",
-          {}};
-    case FileKind::empty:
+          u"without their metadata"};
+    case LeftCause::empty_file:
       return {u"empty file: there is nothing in it to clean",
-              u"empty files: there is nothing in them to clean",
-              {}};
+              u"empty files: there is nothing in them to clean"};
+    case LeftCause::kind_not_cleaned:
+      return {
+          u"file of a kind Velmora does not clean (it cleans JPEG, PNG, GIF, WebP and HEIC "
+          u"photos)",
+          u"files of kinds Velmora does not clean (it cleans JPEG, PNG, GIF, WebP and HEIC "
+          u"photos)"};
+    case LeftCause::unreadable:
+      return {u"file that cannot be read, so its kind is not known",
+              u"files that cannot be read, so their kind is not known"};
+    case LeftCause::velmora_closed:
+      return {u"file left as Velmora was closed", u"files left as Velmora was closed"};
+    case LeftCause::locked_elsewhere:
+      return {u"file whose folder another program kept locked",
+              u"files whose folders another program kept locked"};
+    case LeftCause::gone:
+      return {u"file that is no longer there", u"files that are no longer there"};
+    case LeftCause::not_a_file:
+      return {u"entry that is not a regular file (a folder, a link or a device)",
+              u"entries that are not regular files (folders, links or devices)"};
+    case LeftCause::unnameable:
+      return {u"file whose name or path Windows cannot hand over as it is",
+              u"files whose names or paths Windows cannot hand over as they are"};
+    case LeftCause::not_started:
+      return {u"file the tool could not be started for",
+              u"files the tool could not be started for"};
+    case LeftCause::out_of_memory: {
+      const std::u16string bound = Decimal(static_cast<std::int64_t>(os::kMemoryBound >> 30));
+      return {u"file whose tool ran out of the " + bound + u" GiB of memory Velmora allows it",
+              u"files whose tool ran out of the " + bound + u" GiB of memory Velmora allows it"};
+    }
+    case LeftCause::tool_stopped:
+      return {u"file whose tool was stopped before it ended",
+              u"files whose tool was stopped before it ended"};
+    case LeftCause::named_as_another_kind:
+      return {
+          u"photo whose name says another kind than it is (rename it to the extension of its "
+          u"kind and run again)",
+          u"photos whose names say another kind than they are (rename them to the extensions "
+          u"of their kinds and run again)"};
+    case LeftCause::damaged:
+      return {u"damaged or cut-off photo", u"damaged or cut-off photos"};
+    case LeftCause::folder_not_writable:
+      return {u"photo in a folder that cannot be written",
+              u"photos in folders that cannot be written"};
+    case LeftCause::leftover_temporary_file:
+      return {u"photo with a leftover temporary file beside it",
+              u"photos with a leftover temporary file beside them"};
+    case LeftCause::kind_tool_cannot_write:
+      return {u"file exiftool cannot write", u"files exiftool cannot write"};
+    case LeftCause::launcher_without_its_files:
+      return {
+          u"file for which exiftool could not start: its exiftool_files folder is missing "
+          u"beside it",
+          u"files for which exiftool could not start: its exiftool_files folder is missing "
+          u"beside it"};
+    case LeftCause::launcher_files_broken:
+      return {
+          u"file for which exiftool could not start: its exiftool_files folder is incomplete "
+          u"or not its own",
+          u"files for which exiftool could not start: its exiftool_files folder is "
+          u"incomplete or not its own"};
+    case LeftCause::in_tools_words:
+      return {u"file: " + detail, u"files: " + detail};
+    case LeftCause::exit_status:
+      return {u"file the tool did not clean (it ended with status " + detail + u")",
+              u"files the tool did not clean (it ended with status " + detail + u")"};
+    case LeftCause::not_stripped_whole:
+      return {u"file exiftool could not strip whole", u"files exiftool could not strip whole"};
+    case LeftCause::not_read_again:
+      return {
+          u"photo that could not be read again after the tool to see it clean (it or its "
+          u"folder moved meanwhile)",
+          u"photos that could not be read again after the tool to see them clean (they or "
+          u"their folders moved meanwhile)"};
+    case LeftCause::left_in_header:
+      return {u"photo in which exiftool left " + detail,
+              u"photos in which exiftool left " + detail};
+    case LeftCause::not_said_cleaned:
+      // Status 0 and no word of the file: a tool ended from outside reads
+      // so under Wine.
+      return {u"file the tool did not say it cleaned (it may have been stopped from outside)",
+              u"files the tool did not say it cleaned (it may have been stopped from outside)"};
+  }
+  return {};
+}
+
+LeftReason Reason(LeftCause cause, std::u16string detail = {}, std::u16string words = {}) {
+  OneAndMany said = Words(cause, detail);
+  return {cause, std::move(detail), std::move(words), std::move(said.one), std::move(said.many)};
+}
+
+// Why a file of a kind the tool is not handed stays as it was.
+LeftCause KeptBack(FileKind kind) {
+  switch (kind) {
+    case FileKind::raw:
+      return LeftCause::raw_photo;
+    case FileKind::tiff:
+      return LeftCause::tiff_image;
+    case FileKind::pdf:
+      return LeftCause::pdf;
+    case FileKind::video:
+      return LeftCause::video;
+    case FileKind::empty:
+      return LeftCause::empty_file;
     case FileKind::jpeg:
     case FileKind::png:
     case FileKind::gif:
@@ -154,34 +247,28 @@ LeftReason KeptBack(FileKind kind) {
     case FileKind::other:
       break;
   }
-  return {
-      u"file of a kind Velmora does not clean (it cleans JPEG, PNG, GIF, WebP and HEIC "
-      u"photos)",
-      u"files of kinds Velmora does not clean (it cleans JPEG, PNG, GIF, WebP and HEIC "
-      u"photos)",
-      {}};
+  return LeftCause::kind_not_cleaned;
 }
 
 // Why the tool did not start, by what the start found.
-LeftReason NotStarted(const os::ProcessOutcome& outcome) {
-  if (outcome.locked_elsewhere) {
-    return {u"file whose folder another program kept locked",
-            u"files whose folders another program kept locked",
-            {}};
+LeftCause NotStarted(os::ProcessEnd end) {
+  switch (end) {
+    case os::ProcessEnd::locked_elsewhere:
+      return LeftCause::locked_elsewhere;
+    case os::ProcessEnd::gone:
+      return LeftCause::gone;
+    case os::ProcessEnd::not_a_file:
+      return LeftCause::not_a_file;
+    case os::ProcessEnd::unnameable:
+      return LeftCause::unnameable;
+    case os::ProcessEnd::ended_early:
+      return LeftCause::velmora_closed;
+    case os::ProcessEnd::not_started:
+    case os::ProcessEnd::exited:
+    case os::ProcessEnd::killed:
+      break;
   }
-  if (outcome.gone) return {u"file that is no longer there", u"files that are no longer there", {}};
-  if (outcome.not_a_file) {
-    return {u"entry that is not a regular file (a folder, a link or a device)",
-            u"entries that are not regular files (folders, links or devices)",
-            {}};
-  }
-  if (outcome.unnameable) {
-    return {u"file whose name or path Windows cannot hand over as it is",
-            u"files whose names or paths Windows cannot hand over as they are",
-            {}};
-  }
-  return {
-      u"file the tool could not be started for", u"files the tool could not be started for", {}};
+  return LeftCause::not_started;
 }
 
 // The launcher of the Windows tool says in a line of its own why exiftool
@@ -189,23 +276,37 @@ LeftReason NotStarted(const os::ProcessOutcome& outcome) {
 // C:\\...\\exiftool_files\\perl5*.dll", with a broken one "Failed to load
 // Perl DLL ...". Any other line there is the tool's own words.
 LeftReason SaidOtherwise(const std::u16string& words) {
-  const auto from_launcher = [&words](std::u16string_view why) {
-    return LeftReason{u"file for which " + std::u16string(why),
-                      u"files for which " + std::u16string(why), words};
-  };
   if (words.starts_with(u"Could not find") &&
       words.find(u"exiftool_files") != std::u16string::npos) {
-    return from_launcher(
-        u"exiftool could not start: its exiftool_files folder is missing beside it");
+    return Reason(LeftCause::launcher_without_its_files, {}, words);
   }
   for (const std::u16string_view launcher : {u"Could not find"sv, u"Failed to load Perl DLL"sv,
                                              u"Failed to get RunPerl"sv, u"Failed to find '"sv}) {
-    if (words.starts_with(launcher)) {
-      return from_launcher(
-          u"exiftool could not start: its exiftool_files folder is incomplete or not its own");
+    if (words.starts_with(launcher)) return Reason(LeftCause::launcher_files_broken, {}, words);
+  }
+  return Reason(LeftCause::in_tools_words, words, words);
+}
+
+// Why the tool, once started, left the file as it was.
+LeftReason LeftByTool(const os::ProcessOutcome& outcome, const ToolSaid& said) {
+  if (outcome.end == os::ProcessEnd::ended_early) return Reason(LeftCause::velmora_closed);
+  if (outcome.over_memory_bound || said.out_of_memory) return Reason(LeftCause::out_of_memory);
+  if (outcome.end != os::ProcessEnd::exited) return Reason(LeftCause::tool_stopped);
+  if (outcome.exit_code != 0) {
+    const std::u16string words = said.errors.empty() ? u"" : WrittenOut(said.errors.back());
+    for (const KnownCause& known : kKnownCauses) {
+      if (words.find(known.words) != std::u16string::npos) return Reason(known.cause, {}, words);
+    }
+    if (!words.empty()) return Reason(LeftCause::in_tools_words, words, words);
+    if (!said.otherwise.empty()) return SaidOtherwise(WrittenOut(said.otherwise.back()));
+    return Reason(LeftCause::exit_status, Decimal(outcome.exit_code));
+  }
+  for (const std::u16string& warning : said.warnings) {
+    if (warning.find(kCannotDelete) != std::u16string::npos) {
+      return Reason(LeftCause::not_stripped_whole, {}, WrittenOut(warning));
     }
   }
-  return {u"file: " + words, u"files: " + words, words, true};
+  return Reason(LeftCause::not_said_cleaned);
 }
 
 // Shown as code, as a row shows it: see WrittenOut.
@@ -267,76 +368,35 @@ bool ToolSaysCleaned(const os::ProcessOutcome& outcome, const ToolSaid& said) {
 }
 
 bool RefusedAsCutShort(const os::ProcessOutcome& outcome, const ToolSaid& said) {
-  return outcome.started && outcome.exited && outcome.exit_code != 0 &&
+  return outcome.end == os::ProcessEnd::exited && outcome.exit_code != 0 &&
          HasWords(said.errors, kNoEndMarker);
 }
 
 LeftReason ReasonLeft(const FileOutcome& file) {
-  if (file.kept_back) return KeptBack(*file.kept_back);
-  if (file.unreadable) {
-    return {u"file that cannot be read, so its kind is not known",
-            u"files that cannot be read, so their kind is not known",
-            {}};
+  switch (file.state) {
+    case FileState::kept_back:
+      return Reason(KeptBack(file.kind));
+    case FileState::unreadable:
+      return Reason(LeftCause::unreadable);
+    case FileState::gone:
+      return Reason(LeftCause::gone);
+    case FileState::not_handed_over:
+      return Reason(NotStarted(file.process.end));
+    case FileState::left_by_tool:
+      return LeftByTool(file.process, file.said);
+    case FileState::not_read_again:
+      return Reason(LeftCause::not_read_again);
+    case FileState::left_in_header:
+      return Reason(LeftCause::left_in_header, file.left_in_header);
+    case FileState::cleaned:
+      break;
   }
-  const os::ProcessOutcome& outcome = file.process;
-  if (outcome.ended_early) {
-    return {u"file left as Velmora was closed", u"files left as Velmora was closed", {}};
-  }
-  if (!outcome.started) return NotStarted(outcome);
-  const ToolSaid& said = file.said;
-  if (outcome.over_memory_bound || said.out_of_memory) {
-    const std::u16string bound = Decimal(static_cast<std::int64_t>(os::kMemoryBound >> 30));
-    return {u"file whose tool ran out of the " + bound + u" GiB of memory Velmora allows it",
-            u"files whose tool ran out of the " + bound + u" GiB of memory Velmora allows it",
-            {}};
-  }
-  if (!outcome.exited) {
-    return {u"file whose tool was stopped before it ended",
-            u"files whose tool was stopped before it ended",
-            {}};
-  }
-  if (outcome.exit_code != 0) {
-    const std::u16string words = said.errors.empty() ? u"" : WrittenOut(said.errors.back());
-    for (const KnownCause& cause : kKnownCauses) {
-      if (words.find(cause.words) != std::u16string::npos) {
-        return {std::u16string(cause.one), std::u16string(cause.many), words};
-      }
-    }
-    if (!words.empty()) return {u"file: " + words, u"files: " + words, words, true};
-    if (!said.otherwise.empty()) return SaidOtherwise(WrittenOut(said.otherwise.back()));
-    const std::u16string status = Decimal(outcome.exit_code);
-    return {u"file the tool did not clean (it ended with status " + status + u")",
-            u"files the tool did not clean (it ended with status " + status + u")",
-            {}};
-  }
-  for (const std::u16string& warning : said.warnings) {
-    if (warning.find(kCannotDelete) != std::u16string::npos) {
-      return {u"file exiftool could not strip whole", u"files exiftool could not strip whole",
-              WrittenOut(warning)};
-    }
-  }
-  if (file.not_read_again) {
-    return {
-        u"photo that could not be read again after the tool to see it clean (it or its "
-        u"folder moved meanwhile)",
-        u"photos that could not be read again after the tool to see them clean (they or "
-        u"their folders moved meanwhile)",
-        {}};
-  }
-  if (!file.left_in_header.empty()) {
-    return {u"photo in which exiftool left " + file.left_in_header,
-            u"photos in which exiftool left " + file.left_in_header,
-            {}};
-  }
-  // Status 0 and no word of the file: a tool ended from outside reads so
-  // under Wine.
-  return {u"file the tool did not say it cleaned (it may have been stopped from outside)",
-          u"files the tool did not say it cleaned (it may have been stopped from outside)",
-          {}};
+  // Asked of a cleaned file, nothing left it: said as a tool's silence.
+  return Reason(LeftCause::not_said_cleaned);
 }
 
 std::u16string RowNote(const LeftReason& reason) {
-  if (reason.in_tools_words)
+  if (reason.cause == LeftCause::in_tools_words)
     return u"Left as it was: exiftool said \u201C" + reason.words + u"\u201D";
   std::u16string note = u"Left as it was: " + reason.one;
   if (!reason.words.empty()) note += u" (exiftool: \u201C" + reason.words + u"\u201D)";

@@ -42,38 +42,83 @@ bool ToolSaysCleaned(const os::ProcessOutcome& outcome, const ToolSaid& said);
 // short in its transfer, which it cleans with the trailer kept.
 bool RefusedAsCutShort(const os::ProcessOutcome& outcome, const ToolSaid& said);
 
-// What became of one file of a run.
-struct FileOutcome {
-  // Not handed to the tool, for its kind: it stays as it was.
-  std::optional<FileKind> kept_back;
+// What became of one file of a run; exactly one holds.
+enum class FileState {
+  // The tool says it cleaned the file and, for a JPEG, its header holds
+  // nothing else: the only state that counts as cleaned.
+  cleaned,
+  // Not handed to the tool, for its kind (`kind`): it stays as it was.
+  kept_back,
   // Not handed to the tool: it is there, but cannot be read to tell its
   // kind.
-  bool unreadable = false;
-  // What the tool's run reported; not started when kept back.
-  os::ProcessOutcome process;
-  // What the tool said in it (ReadWhatToolSaid of `process`).
-  ToolSaid said;
-  // What the tool left in a JPEG's header that the run does not keep
-  // (see LeftInHeader); empty when nothing.
-  std::u16string left_in_header;
+  unreadable,
+  // Nothing was at its name by its turn.
+  gone,
+  // The tool was not started for it: `process.end` says why.
+  not_handed_over,
+  // The tool ran and did not say it cleaned it: `process` and `said` say
+  // how.
+  left_by_tool,
   // The tool says it cleaned a JPEG, but the file is no longer where it
   // was to be read again (it, or a folder on its way, moved meanwhile).
-  bool not_read_again = false;
-  // The tool says it cleaned the file and, for a JPEG, its header holds
-  // nothing else: the only outcome that counts as cleaned.
-  bool cleaned = false;
+  not_read_again,
+  // The tool says it cleaned a JPEG, whose header still holds what
+  // `left_in_header` names (see LeftInHeader).
+  left_in_header,
+};
+
+struct FileOutcome {
+  FileState state = FileState::not_handed_over;
+  FileKind kind = FileKind::other;  // by its first bytes, where they were read
+  os::ProcessOutcome process;       // the tool's last run for it
+  ToolSaid said;                    // what the tool said in it
+  std::u16string left_in_header;
+  bool cleaned() const { return state == FileState::cleaned; }
+};
+
+// Why a file was left as it was: one value for each thing its owner reads.
+enum class LeftCause {
+  raw_photo,
+  tiff_image,
+  pdf,
+  video,
+  empty_file,
+  kind_not_cleaned,
+  unreadable,
+  velmora_closed,
+  locked_elsewhere,
+  gone,
+  not_a_file,
+  unnameable,
+  not_started,
+  out_of_memory,
+  tool_stopped,
+  named_as_another_kind,
+  damaged,
+  folder_not_writable,
+  leftover_temporary_file,
+  kind_tool_cannot_write,
+  launcher_without_its_files,
+  launcher_files_broken,
+  in_tools_words,  // no cause is known: `detail` is what the tool said
+  exit_status,     // `detail` is the status
+  not_stripped_whole,
+  not_read_again,
+  left_in_header,  // `detail` is what was left
+  not_said_cleaned,
 };
 
 // Why a file was left as it was, said of one file and of several, in plain
 // words where the cause is known, else in the tool's own.
 struct LeftReason {
+  LeftCause cause = LeftCause::not_said_cleaned;
+  std::u16string detail;  // what the words of `cause` quote, where they quote anything
+  std::u16string words;   // the tool's own, where they are known
   std::u16string one;
   std::u16string many;
-  std::u16string words;         // the tool's own, where they are known
-  bool in_tools_words = false;  // `one` and `many` quote `words`: no cause is known
   // The same reason, whatever words the tool had for it.
   friend bool operator==(const LeftReason& a, const LeftReason& b) {
-    return a.one == b.one && a.many == b.many;
+    return a.cause == b.cause && a.detail == b.detail;
   }
 };
 LeftReason ReasonLeft(const FileOutcome& outcome);

@@ -69,6 +69,14 @@ class NamedFolder {
   void* handle_ = nullptr;
 };
 
+// Why a file was not reached where it was listed.
+enum class Unreached {
+  gone,        // nothing is at its name, or on the way to it
+  not_a_file,  // what is there is no regular file (a folder, a link, a
+               // device), or a folder on the way is none
+  otherwise,   // it is there, but the system refused it
+};
+
 // The file a program is started for: `path` as the listing or the user has
 // it, of which the first `named` characters are the folder the user named
 // (none: the current directory, or the root for a path that starts there).
@@ -101,16 +109,12 @@ class FileReader {
   // Up to `most` bytes from `offset`, fewer at the end; false when the
   // read fails.
   bool ReadAt(std::uint64_t offset, std::size_t most, std::string& bytes);
-  // Not open, as nothing is at the name or on the way to it.
-  bool gone() const { return gone_; }
-  // Not open, as what is there is no regular file (a folder, a link, a
-  // device), or a folder on the way is none.
-  bool not_a_file() const { return not_a_file_; }
+  // Why it is not open.
+  Unreached unreached() const { return unreached_; }
 
  private:
   std::intptr_t handle_ = -1;  // the backend's descriptor or handle
-  bool gone_ = false;
-  bool not_a_file_ = false;
+  Unreached unreached_ = Unreached::otherwise;
 };
 
 // Looks one path up the way FindFirstFileW does (a wildcard in the last

@@ -65,26 +65,36 @@ inline constexpr std::size_t kErrorOutputKept = 4096;
 // cannot take the whole machine's memory.
 inline constexpr std::uint64_t kMemoryBound = std::uint64_t{2} << 30;
 
-// What became of a program started by RunAndWaitProcess.
-struct ProcessOutcome {
-  bool started = false;  // false: not started at all (nothing was waited for)
+// How a program run by RunAndWaitProcess ended, or why it never started.
+// Exactly one holds.
+enum class ProcessEnd {
+  // The system would not start it, or no such program was found.
+  not_started,
   // Not started: another program held the lock on the file's folder for as
   // long as the run could wait for it.
-  bool locked_elsewhere = false;
+  locked_elsewhere,
   // Not started: nothing was at the file's name by then, or on the way to
   // it (removed or renamed meanwhile, as another run's temporary file is).
-  bool gone = false;
+  gone,
   // Not started: what is at the file's name, or on the way to it, is no
   // longer what was listed (a folder, a link, a device).
-  bool not_a_file = false;
+  not_a_file,
   // Not started (Windows): the system's path parsing would change the
   // file's name or its folder's path, or no path can be that long.
-  bool unnameable = false;
-  bool exited = false;  // it ended of itself, not killed by a signal
-  int exit_code = 0;    // its exit status, when it exited
+  unnameable,
   // The caller's callback ended the wait: a program started was asked to
-  // end, or ended; one not started waited for its folder's lock no more.
-  bool ended_early = false;
+  // end; one not started waited for its folder's lock no more.
+  ended_early,
+  // It ended of itself; `exit_code` is its status.
+  exited,
+  // It was ended from outside, by a signal or another program.
+  killed,
+};
+
+// What became of a program started by RunAndWaitProcess.
+struct ProcessOutcome {
+  ProcessEnd end = ProcessEnd::not_started;
+  int exit_code = 0;  // when it exited
   // The system says it reached kMemoryBound (Windows' job accounting). A
   // program that says so itself (Perl: "Out of memory!") says it in its
   // error output.
@@ -98,8 +108,8 @@ struct ProcessOutcome {
   // bytes on POSIX, in UTF-8 on Windows. Empty when it was started for no
   // file.
   std::string file_as_handed;
-  // Started, and ended of itself with status 0, not asked to.
-  bool Succeeded() const { return started && exited && exit_code == 0 && !ended_early; }
+  // Ended of itself with status 0, not asked to.
+  bool Succeeded() const { return end == ProcessEnd::exited && exit_code == 0; }
 };
 
 // Runs the program and waits until it has ended.

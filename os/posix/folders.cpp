@@ -312,21 +312,21 @@ bool LookupFile(const FileArgument& file, FindData& entry) {
 FileReader::FileReader(const FileArgument& file) {
   PinnedFile pinned;
   if (!pinned.Open(file)) {
-    gone_ = pinned.gone();
-    not_a_file_ = pinned.not_a_folder();
+    unreached_ = pinned.unreached();
     return;
   }
   // Not a FIFO's writer to wait for, nor a link to follow.
   const int handle = openat(pinned.folder(), pinned.name().c_str(),
                             O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
   if (handle < 0) {
-    gone_ = errno == ENOENT;
-    not_a_file_ = errno == ELOOP || errno == ENOTDIR || errno == ENXIO;
+    unreached_ = errno == ENOENT                                        ? Unreached::gone
+                 : errno == ELOOP || errno == ENOTDIR || errno == ENXIO ? Unreached::not_a_file
+                                                                        : Unreached::otherwise;
     return;
   }
   struct stat st;
   if (fstat(handle, &st) != 0 || !S_ISREG(st.st_mode)) {
-    not_a_file_ = true;
+    unreached_ = Unreached::not_a_file;
     close(handle);
     return;
   }

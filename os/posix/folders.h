@@ -60,18 +60,16 @@ class PinnedFile {
 
   int folder() const { return folder_; }
   const std::string& name() const { return name_; }
-  // The last Open or Stat failed for a name that is not there (not for one
-  // that is there as a link, or as no folder).
-  bool gone() const { return gone_; }
-  // It failed for a link or a file where the way has a folder.
-  bool not_a_folder() const { return not_a_folder_; }
+  // Why the last Open or Stat failed: no name there, or a link or a file
+  // where the way has a folder.
+  Unreached unreached() const { return unreached_; }
 
  private:
-  // Notes whether the call that just failed found nothing at a name, or
-  // something else than a folder.
+  // Notes what the call that just failed found.
   bool Missing() {
-    gone_ = errno == ENOENT;
-    not_a_folder_ = errno == ELOOP || errno == ENOTDIR;
+    unreached_ = errno == ENOENT                      ? Unreached::gone
+                 : errno == ELOOP || errno == ENOTDIR ? Unreached::not_a_file
+                                                      : Unreached::otherwise;
     return false;
   }
 
@@ -80,8 +78,7 @@ class PinnedFile {
   // file right in it, the most common case, costs no copy of it.
   bool borrowed_ = false;
   std::string name_;
-  bool gone_ = false;
-  bool not_a_folder_ = false;
+  Unreached unreached_ = Unreached::otherwise;
 };
 
 }  // namespace os

@@ -24,7 +24,6 @@
 #include <csignal>
 #include <cstdint>
 #include <cstdlib>
-#include <exception>
 #include <optional>
 #include <string>
 
@@ -32,6 +31,7 @@
 #include "os/posix/folders.h"
 #include "os/posix/lock.h"
 #include "os/posix/paths.h"
+#include "os/process_steps.h"
 #include "os/utf8.h"
 
 extern char** environ;
@@ -247,26 +247,14 @@ bool EndsWithin(pid_t pid, int milliseconds, Outputs& outputs) {
 }
 
 // Waits until the child `pid` has ended (it is not reaped), reading what it
-// writes into `outputs` meanwhile, and calling `while_running` as
-// RunAndWaitProcess says; once that returns false, the child is
-// interrupted, and killed should it still run kEndGraceMilliseconds later.
-// Says whether it was asked to end. What the call throws is kept in
-// `failure`, and it is not called again.
-bool WaitForEnd(pid_t pid, Outputs& outputs, const WhileWaiting& while_running,
-                std::exception_ptr& failure) {
+// writes into `outputs` meanwhile and calling `callback` as
+// RunAndWaitProcess says. Once that asks the end, the child is interrupted,
+// and killed should it still run kEndGraceMilliseconds later. Says whether
+// it was asked to end.
+bool WaitForEnd(pid_t pid, Outputs& outputs, RunningCallback& callback) {
   using Clock = std::chrono::steady_clock;
-  bool calling = static_cast<bool>(while_running);
-  const auto call = [&] {
-    try {
-      return while_running();
-    } catch (...) {
-      failure = std::current_exception();
-      calling = false;
-      return true;
-    }
-  };
-  while (calling && !EndsWithin(pid, kWaitCallbackMilliseconds, outputs)) {
-    if (call()) continue;
+  while (callback.calling() && !EndsWithin(pid, kWaitCallbackMilliseconds, outputs)) {
+    if (callback.Call()) continue;
     kill(pid, SIGINT);
     const auto kill_at = Clock::now() + std::chrono::milliseconds(kEndGraceMilliseconds);
     while (!EndsWithin(pid, kWaitCallbackMilliseconds, outputs)) {
@@ -274,7 +262,7 @@ bool WaitForEnd(pid_t pid, Outputs& outputs, const WhileWaiting& while_running,
         kill(pid, SIGKILL);
         break;
       }
-      if (calling) call();  // the window goes on answering meanwhile
+      if (callback.calling()) callback.Call();  // the window goes on answering meanwhile
     }
     EndsWithin(pid, -1, outputs);
     return true;
@@ -329,12 +317,11 @@ ProcessOutcome RunAndWaitProcess(const CommandLine& command, const WhileWaiting&
   if (command.file) {
     struct stat st;
     if (!pinned.Open(*command.file) || !pinned.Stat(st)) {
-      outcome.gone = pinned.gone();
-      outcome.not_a_file = pinned.not_a_folder();
+      outcome.end = NotReached(pinned.unreached());
       return outcome;
     }
     if (!S_ISREG(st.st_mode)) {
-      outcome.not_a_file = true;
+      outcome.end = ProcessEnd::not_a_file;
       return outcome;
     }
     args.back() = "./" + pinned.name();  // "./": a name starting with "-" is no option
@@ -349,17 +336,8 @@ ProcessOutcome RunAndWaitProcess(const CommandLine& command, const WhileWaiting&
   std::optional<Environment> changed;
   if (!command.environment.empty()) changed.emplace(command.environment);
 
-  LockWaits own_waits;
   std::optional<FolderLock> lock;
-  if (command.file) {
-    LockWaits& waits = lock_waits != nullptr ? *lock_waits : own_waits;
-    lock.emplace(pinned.folder(), waits);
-    if (!lock->held()) {
-      outcome.ended_early = waits.given_up;
-      outcome.locked_elsewhere = !waits.given_up;
-      return outcome;
-    }
-  }
+  if (command.file && !TakeFolderLock(lock, pinned.folder(), lock_waits, outcome)) return outcome;
   OutputPipe output_pipe;
   OutputPipe error_pipe;
   const SpawnAttributes spawn(pinned.folder(), {output_pipe.write_end(), error_pipe.write_end()});
@@ -371,26 +349,28 @@ ProcessOutcome RunAndWaitProcess(const CommandLine& command, const WhileWaiting&
   error_pipe.CloseWriteEnd();
   if (!spawned) return outcome;
   BoundMemory(pid);
-  outcome.started = true;
   if (command.file) outcome.file_as_handed = args.back();
   Outputs outputs;
   outputs.ends[0] = output_pipe.read_end();
   outputs.ends[1] = error_pipe.read_end();
-  // Whatever the call does, the program is waited for before it goes on.
-  std::exception_ptr failure;
-  outcome.ended_early = WaitForEnd(pid, outputs, while_running, failure);
+  RunningCallback callback(while_running);
+  const bool asked_to_end = WaitForEnd(pid, outputs, callback);
   ReadLeft(outputs);
   int status = 0;
   pid_t waited;
   while ((waited = waitpid(pid, &status, 0)) < 0 && errno == EINTR) {
   }
-  if (waited == pid && WIFEXITED(status)) {
-    outcome.exited = true;
+  if (asked_to_end) {
+    outcome.end = ProcessEnd::ended_early;
+  } else if (waited == pid && WIFEXITED(status)) {
+    outcome.end = ProcessEnd::exited;
     outcome.exit_code = WEXITSTATUS(status);
+  } else {
+    outcome.end = ProcessEnd::killed;
   }
   outcome.output = outputs.tails[0].Take();
   outcome.error_output = outputs.tails[1].Take();
-  if (failure) std::rethrow_exception(failure);
+  callback.RethrowFailure();
   return outcome;
 }
 

@@ -107,22 +107,21 @@ enum class Check {
 // link's target however it is asked; a file system may number a folder one
 // way in its listing and another way when it is open). `missing`, when
 // given, tells whether nothing was at the name.
-HANDLE OpenInFolder(HANDLE parent, std::wstring_view name, Check check, LONGLONG number = 0,
-                    bool* missing = nullptr) {
+ScopedHandle OpenInFolder(HANDLE parent, std::wstring_view name, Check check, LONGLONG number = 0,
+                          bool* missing = nullptr) {
   NTSTATUS status;
-  HANDLE folder = OpenFolderIn(parent, name, status);
+  ScopedHandle folder(OpenFolderIn(parent, name, status));
   bool listed_nothing = false;
   if (missing != nullptr) *missing = IsMissing(status);
-  if (folder == INVALID_HANDLE_VALUE) return folder;
+  if (!folder.valid()) return {};
   FILE_ATTRIBUTE_TAG_INFO tag{};
   const bool check_listing = check == Check::listing || (check == Check::number && number != 0 &&
-                                                         FileNumberOf(folder) != number);
-  if (!GetFileInformationByHandleEx(folder, FileAttributeTagInfo, &tag, sizeof(tag)) ||
+                                                         FileNumberOf(folder.get()) != number);
+  if (!GetFileInformationByHandleEx(folder.get(), FileAttributeTagInfo, &tag, sizeof(tag)) ||
       IsLinkTag(tag.FileAttributes, tag.ReparseTag) ||
       (check_listing && !ListedAsFolder(parent, name, listed_nothing))) {
     if (missing != nullptr) *missing = listed_nothing;
-    CloseHandle(folder);
-    return INVALID_HANDLE_VALUE;
+    return {};
   }
   return folder;
 }
@@ -140,9 +139,9 @@ struct FolderState {
   static constexpr std::size_t kHeldLevels = 256;
 
   struct Level {
-    HANDLE handle = INVALID_HANDLE_VALUE;  // closed when it is let go
-    std::size_t end = 0;                   // where its name ends in `below`
-    LONGLONG number = 0;                   // the file number of the folder opened, once let go
+    ScopedHandle handle;  // closed when it is let go
+    std::size_t end = 0;  // where its name ends in `below`
+    LONGLONG number = 0;  // the file number of the folder opened, once let go
     bool been_read = false;
     ListedFolders folders;  // as its listing gave them
   };
@@ -157,17 +156,7 @@ struct FolderState {
   std::u16string below;
   bool busy = false;  // the last level is being read by a search
 
-  ~FolderState() {
-    for (Level& level : way) CloseLevel(level);
-    CloseHandle(top.handle);
-  }
-
   Level& Last() { return way.empty() ? top : way.back(); }
-
-  static void CloseLevel(Level& level) {
-    if (level.handle != INVALID_HANDLE_VALUE) CloseHandle(level.handle);
-    level.handle = INVALID_HANDLE_VALUE;
-  }
 
   // The name of the level at `index` of the way.
   std::wstring NameOf(std::size_t index) const {
@@ -199,16 +188,13 @@ struct FolderState {
   // number the same); false when one is not.
   bool HoldLast() {
     std::size_t from = way.size();
-    while (from > 0 && way[from - 1].handle == INVALID_HANDLE_VALUE) --from;
+    while (from > 0 && !way[from - 1].handle.valid()) --from;
     for (std::size_t index = from; index < way.size(); ++index) {
-      HANDLE parent = index == 0 ? top.handle : way[index - 1].handle;
-      HANDLE again = OpenInFolder(parent, NameOf(index), Check::tag);
-      if (index > from) CloseLevel(way[index - 1]);
-      if (again == INVALID_HANDLE_VALUE || FileNumberOf(again) != way[index].number) {
-        if (again != INVALID_HANDLE_VALUE) CloseHandle(again);
-        return false;
-      }
-      way[index].handle = again;
+      HANDLE parent = index == 0 ? top.handle.get() : way[index - 1].handle.get();
+      ScopedHandle again = OpenInFolder(parent, NameOf(index), Check::tag);
+      if (index > from) way[index - 1].handle.Close();
+      if (!again.valid() || FileNumberOf(again.get()) != way[index].number) return false;
+      way[index].handle = std::move(again);
     }
     return true;
   }
@@ -218,31 +204,28 @@ struct FolderState {
   // any depth. Null when the way is missing, a link or no folder.
   Level* Reach(std::u16string_view target) {
     const std::size_t common = InCommon(target);
-    while (way.size() > common) {
-      CloseLevel(way.back());
-      way.pop_back();
-    }
+    while (way.size() > common) way.pop_back();
     below.resize(way.empty() ? 0 : way.back().end);
     std::vector<std::wstring> names;
     if (!SplitNames(target.substr(below.size()), names) ||
-        (!way.empty() && way.back().handle == INVALID_HANDLE_VALUE && !HoldLast())) {
+        (!way.empty() && !way.back().handle.valid() && !HoldLast())) {
       return nullptr;
     }
     for (const std::wstring& name : names) {
       Level& parent = Last();
       const auto listed = parent.folders.find(name);
-      HANDLE next = OpenInFolder(parent.handle, name, Check::number,
-                                 listed != parent.folders.end() ? listed->second : 0);
-      if (next == INVALID_HANDLE_VALUE) return nullptr;
+      ScopedHandle next = OpenInFolder(parent.handle.get(), name, Check::number,
+                                       listed != parent.folders.end() ? listed->second : 0);
+      if (!next.valid()) return nullptr;
       // A deep level is let go once it is no longer the last; its number
       // tells the same folder when it is opened again.
       if (way.size() > kHeldLevels) {
-        parent.number = FileNumberOf(parent.handle);
-        CloseLevel(parent);
+        parent.number = FileNumberOf(parent.handle.get());
+        parent.handle.Close();
       }
       if (!below.empty()) below += u'\\';
       below.append(name.begin(), name.end());
-      way.push_back(Level{next, below.size(), 0, false, {}});
+      way.push_back(Level{std::move(next), below.size(), 0, false, {}});
     }
     return &Last();
   }
@@ -255,14 +238,11 @@ FolderState* StateOf(const NamedFolder& folder) {
 }  // namespace
 
 HANDLE OpenFolderAsTyped(const std::wstring& path) {
-  HANDLE folder = CreateFileW(path.c_str(), kFolderAccess, kFolderSharing, nullptr, OPEN_EXISTING,
-                              FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  ScopedHandle folder(CreateFileW(path.c_str(), kFolderAccess, kFolderSharing, nullptr,
+                                  OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
   BY_HANDLE_FILE_INFORMATION info;
-  if (folder != INVALID_HANDLE_VALUE && !IsFolderHandle(folder, info)) {
-    CloseHandle(folder);
-    return INVALID_HANDLE_VALUE;
-  }
-  return folder;
+  if (!folder.valid() || !IsFolderHandle(folder.get(), info)) return INVALID_HANDLE_VALUE;
+  return folder.Release();
 }
 
 std::optional<FolderIdentity> IdentityOf(HANDLE handle) {
@@ -284,17 +264,17 @@ Lookup LookUpIn(HANDLE folder, std::wstring_view name, Listed& listed) {
     return Lookup::failed;  // a pattern, not one name
   }
   NTSTATUS status;
-  HANDLE fresh = OpenFolderIn(folder, L"", status);
-  if (fresh == INVALID_HANDLE_VALUE) return Lookup::failed;
+  ScopedHandle fresh(OpenFolderIn(folder, L"", status));
+  if (!fresh.valid()) return Lookup::failed;
   // One entry, its name at most the 255 characters a name may have.
   alignas(LARGE_INTEGER) unsigned char buffer[sizeof(ListedEntry) + 512 * sizeof(WCHAR)];
   UNICODE_STRING pattern;
   pattern.Buffer = const_cast<PWSTR>(name.data());
   pattern.Length = pattern.MaximumLength = static_cast<USHORT>(name.size() * sizeof(wchar_t));
   IO_STATUS_BLOCK io{};
-  status = NtQueryDirectoryFile(fresh, nullptr, nullptr, nullptr, &io, buffer, sizeof(buffer),
+  status = NtQueryDirectoryFile(fresh.get(), nullptr, nullptr, nullptr, &io, buffer, sizeof(buffer),
                                 kListedEntryClass, TRUE, &pattern, TRUE);
-  CloseHandle(fresh);
+  fresh.Close();
   if (status == kNoSuchFile || status == kNoMoreFiles) return Lookup::missing;
   if (!NT_SUCCESS(status)) return Lookup::failed;
   const auto* found = reinterpret_cast<const ListedEntry*>(buffer);
@@ -320,33 +300,32 @@ HANDLE LendFolder(const NamedFolder& root, std::u16string_view below, bool*& bus
   if (level == nullptr) return INVALID_HANDLE_VALUE;
   // A handle reads its folder once: one read before is opened anew.
   if (level->been_read) {
-    HANDLE again = OpenInFolder(level->handle, L"", Check::tag);
-    if (again == INVALID_HANDLE_VALUE) return INVALID_HANDLE_VALUE;
-    CloseHandle(level->handle);
-    level->handle = again;
+    ScopedHandle again = OpenInFolder(level->handle.get(), L"", Check::tag);
+    if (!again.valid()) return INVALID_HANDLE_VALUE;
+    level->handle = std::move(again);
   }
   level->been_read = true;
   level->folders.clear();
   folders = &level->folders;
   busy = &folder.busy;
   folder.busy = true;
-  return level->handle;
+  return level->handle.get();
 }
 
 bool HeldWay::Open(const NamedFolder& root, std::u16string_view below) {
   Release();
   if (!root.IsOpen()) return false;
-  root_ = StateOf(root)->top.handle;
+  root_ = StateOf(root)->top.handle.get();
   top_ = StateOf(root)->top_path;
   return Descend(below);
 }
 
 bool HeldWay::OpenTyped(std::u16string_view top) {
   Release();
-  HANDLE folder = OpenFolderAsTyped(SystemPath(top));
-  if (folder == INVALID_HANDLE_VALUE) return false;
-  held_.push_back(folder);
-  top_ = FinalPath(folder, top);
+  ScopedHandle folder(OpenFolderAsTyped(SystemPath(top)));
+  if (!folder.valid()) return false;
+  held_.push_back(std::move(folder));
+  top_ = FinalPath(held_.back().get(), top);
   return !top_.empty();
 }
 
@@ -361,18 +340,14 @@ bool HeldWay::Descend(std::u16string_view below) {
   beyond_paths_ = top_.size() + 1 + below.size() > kLongestPath;
   for (const std::wstring& name : names) {
     bool missing = false;
-    HANDLE folder = OpenInFolder(last(), name, Check::listing, 0, &missing);
-    if (folder == INVALID_HANDLE_VALUE) {
-      gone_ = missing;
-      not_a_folder_ = !missing;
+    ScopedHandle folder = OpenInFolder(last(), name, Check::listing, 0, &missing);
+    if (!folder.valid()) {
+      unreached_ = missing ? Unreached::gone : Unreached::not_a_file;
       return false;
     }
     // Held, the folders keep the path naming them; no path, no need.
-    if (beyond_paths_ && !held_.empty()) {
-      CloseHandle(held_.back());
-      held_.pop_back();
-    }
-    held_.push_back(folder);
+    if (beyond_paths_ && !held_.empty()) held_.pop_back();
+    held_.push_back(std::move(folder));
     if (!beyond_paths_) {
       if (!below_.empty()) below_ += L'\\';
       below_ += name;
@@ -382,13 +357,11 @@ bool HeldWay::Descend(std::u16string_view below) {
 }
 
 void HeldWay::Release() {
-  for (HANDLE folder : held_) CloseHandle(folder);
   held_.clear();
   root_ = INVALID_HANDLE_VALUE;
   top_.clear();
   below_.clear();
-  gone_ = false;
-  not_a_folder_ = false;
+  unreached_ = Unreached::otherwise;
   beyond_paths_ = false;
 }
 
@@ -415,11 +388,11 @@ bool ReachFolderOf(const FileArgument& file, HeldWay& way, std::u16string_view& 
 
 NamedFolder::NamedFolder(std::u16string_view path) : path_(path) {
   if (path.empty()) return;
-  HANDLE folder = OpenFolderAsTyped(SystemPath(path));
-  if (folder == INVALID_HANDLE_VALUE) return;
+  ScopedHandle folder(OpenFolderAsTyped(SystemPath(path)));
+  if (!folder.valid()) return;
   auto state = std::make_unique<FolderState>();
-  state->top.handle = folder;
-  state->top_path = FinalPath(folder, path);
+  state->top.handle = std::move(folder);
+  state->top_path = FinalPath(state->top.handle.get(), path);
   if (state->top_path.empty()) return;  // closed with the state
   handle_ = state.release();
 }
@@ -427,7 +400,7 @@ NamedFolder::NamedFolder(std::u16string_view path) : path_(path) {
 NamedFolder::~NamedFolder() { delete StateOf(*this); }
 
 std::optional<FolderIdentity> NamedFolder::Identity() const {
-  return IsOpen() ? IdentityOf(StateOf(*this)->top.handle) : std::nullopt;
+  return IsOpen() ? IdentityOf(StateOf(*this)->top.handle.get()) : std::nullopt;
 }
 
 bool IsFolder(std::u16string_view path) {
@@ -446,12 +419,12 @@ bool ResolveLink(std::u16string_view path, std::u16string& target) {
   target.clear();
   // Opening the link opens what it finally points to; the handle then names
   // that entry.
-  HANDLE file = CreateFileW(wide.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                            nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return true;
+  const ScopedHandle file(CreateFileW(wide.c_str(), 0,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  if (!file.valid()) return true;
   // The system answers in the \\?\ form; the tool gets the usual one.
-  const std::wstring final_path = DosForm(FinalPath(file, u""));
-  CloseHandle(file);
+  const std::wstring final_path = DosForm(FinalPath(file.get(), u""));
   target.assign(final_path.begin(), final_path.end());
   return true;
 }
@@ -472,29 +445,29 @@ FileReader::FileReader(const FileArgument& file) {
   HeldWay way;
   std::u16string_view name;
   if (!ReachFolderOf(file, way, name)) {
-    gone_ = way.gone();
-    not_a_file_ = way.not_a_folder();
+    unreached_ = way.unreached();
     return;
   }
   // The entry itself, a file: no link or junction followed, no folder.
   NTSTATUS status;
-  HANDLE handle =
-      OpenEntryIn(way.last(), Wide(name), FILE_READ_DATA | FILE_READ_ATTRIBUTES | SYNCHRONIZE,
-                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                  FILE_NON_DIRECTORY_FILE | FILE_OPEN_REPARSE_POINT, status);
-  if (handle == INVALID_HANDLE_VALUE) {
-    gone_ = IsMissing(status);
-    not_a_file_ = status == kFileIsAFolder;
+  ScopedHandle handle(OpenEntryIn(way.last(), Wide(name),
+                                  FILE_READ_DATA | FILE_READ_ATTRIBUTES | SYNCHRONIZE,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                  FILE_NON_DIRECTORY_FILE | FILE_OPEN_REPARSE_POINT, status));
+  if (!handle.valid()) {
+    unreached_ = IsMissing(status)          ? Unreached::gone
+                 : status == kFileIsAFolder ? Unreached::not_a_file
+                                            : Unreached::otherwise;
     return;
   }
   FILE_ATTRIBUTE_TAG_INFO tag{};
-  if (!GetFileInformationByHandleEx(handle, FileAttributeTagInfo, &tag, sizeof(tag)) ||
-      IsLinkTag(tag.FileAttributes, tag.ReparseTag) || GetFileType(handle) != FILE_TYPE_DISK) {
-    not_a_file_ = true;
-    CloseHandle(handle);
+  if (!GetFileInformationByHandleEx(handle.get(), FileAttributeTagInfo, &tag, sizeof(tag)) ||
+      IsLinkTag(tag.FileAttributes, tag.ReparseTag) ||
+      GetFileType(handle.get()) != FILE_TYPE_DISK) {
+    unreached_ = Unreached::not_a_file;
     return;
   }
-  handle_ = reinterpret_cast<std::intptr_t>(handle);
+  handle_ = reinterpret_cast<std::intptr_t>(handle.Release());
 }
 
 FileReader::~FileReader() {

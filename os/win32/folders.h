@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "os/folders.h"
+#include "os/win32/handle.h"
 
 namespace os {
 
@@ -96,16 +97,15 @@ class HeldWay {
   // From the folder `top` as typed, which it holds too.
   bool OpenTyped(std::u16string_view top);
 
-  // The last Open failed for a folder on the way that is not there, or
-  // that is there as something else (a link, a junction, a file).
-  bool gone() const { return gone_; }
-  bool not_a_folder() const { return not_a_folder_; }
+  // Why the last Open failed: a folder on the way is not there, or is
+  // there as something else (a link, a junction, a file).
+  Unreached unreached() const { return unreached_; }
 
   // The final path of the folder reached, \\?\ form, made on asking;
   // empty when no path can name it (a way deeper than that is walked
   // holding only the folder it is in), and its handle.
   std::wstring end() const;
-  HANDLE last() const { return held_.empty() ? root_ : held_.back(); }
+  HANDLE last() const { return held_.empty() ? root_ : held_.back().get(); }
 
  private:
   // The most characters a path may have: a counted string's 65,535 bytes.
@@ -119,11 +119,10 @@ class HeldWay {
   void Release();
 
   HANDLE root_ = INVALID_HANDLE_VALUE;
-  std::vector<HANDLE> held_;
+  std::vector<ScopedHandle> held_;
   std::wstring top_;    // the final path of the folder it starts from
   std::wstring below_;  // the names below it, joined by separators
-  bool gone_ = false;
-  bool not_a_folder_ = false;
+  Unreached unreached_ = Unreached::otherwise;
   bool beyond_paths_ = false;  // no path names the folder reached
 };
 

@@ -18,13 +18,14 @@ namespace {
 
 // The user this process runs as, in a buffer of its own: empty on a failure.
 std::vector<unsigned char> OwnUser() {
-  HANDLE token = nullptr;
-  if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) return {};
+  ScopedHandle token;
+  if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, token.Receive())) return {};
   DWORD size = 0;
-  GetTokenInformation(token, TokenUser, nullptr, 0, &size);
+  GetTokenInformation(token.get(), TokenUser, nullptr, 0, &size);
   std::vector<unsigned char> user(size);
-  if (size == 0 || !GetTokenInformation(token, TokenUser, user.data(), size, &size)) user.clear();
-  CloseHandle(token);
+  if (size == 0 || !GetTokenInformation(token.get(), TokenUser, user.data(), size, &size)) {
+    user.clear();
+  }
   return user;
 }
 
@@ -107,23 +108,22 @@ FolderLock::FolderLock(HANDLE folder, LockWaits& waits) {
   const std::optional<FolderIdentity> identity = IdentityOf(folder);
   if (!identity) return;
   held_ = WaitForLock(*identity, waits, [this, &identity] {
-    if (mutex_ == nullptr) {
+    if (!mutex_.valid()) {
       // It may be had at the next try: the namespace, or the name freed.
       const std::wstring prefix = LockNamespace::Prefix();
       if (prefix.empty()) return false;
-      mutex_ = CreateMutexW(nullptr, FALSE, MutexName(prefix, *identity).c_str());
+      mutex_ = ScopedHandle(CreateMutexW(nullptr, FALSE, MutexName(prefix, *identity).c_str()));
     }
-    if (mutex_ == nullptr) return false;
+    if (!mutex_.valid()) return false;
     // An owner that ended without letting go leaves it abandoned: ours then.
-    const DWORD waited = WaitForSingleObject(mutex_, 0);
+    const DWORD waited = WaitForSingleObject(mutex_.get(), 0);
     owned_ = waited == WAIT_OBJECT_0 || waited == WAIT_ABANDONED;
     return owned_;
   });
 }
 
 FolderLock::~FolderLock() {
-  if (owned_) ReleaseMutex(mutex_);
-  if (mutex_ != nullptr) CloseHandle(mutex_);
+  if (owned_) ReleaseMutex(mutex_.get());
 }
 
 }  // namespace os

@@ -8,6 +8,7 @@
 #include <windows.h>
 
 #include "os/lock.h"
+#include "os/win32/handle.h"
 
 namespace os {
 
@@ -33,7 +34,7 @@ class FolderLock {
   bool held() const { return held_; }
 
  private:
-  HANDLE mutex_ = nullptr;
+  ScopedHandle mutex_;
   bool owned_ = false;
   bool held_ = true;
 };

@@ -4,13 +4,12 @@
 // input: a narrow program reads its command line in the code page, and
 // bytes that happen to be UTF-8 as UTF-8. Stands on GetEnvironmentStringsW,
 // CreatePipe, the process attribute list, CreateProcessW, a job object for
-// its memory, WaitForSingleObject, GetExitCodeProcess and CloseHandle, and
-// a thread for each of its output and its error output.
+// its memory, WaitForSingleObject and GetExitCodeProcess, and a thread for each of its output and
+// its error output.
 #include "os/process.h"
 
 #include <algorithm>
 #include <cwchar>
-#include <exception>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -18,8 +17,10 @@
 
 #include "os/command_text.h"
 #include "os/output_tail.h"
+#include "os/process_steps.h"
 #include "os/utf8.h"
 #include "os/win32/folders.h"
+#include "os/win32/handle.h"
 #include "os/win32/lock.h"
 #include "os/win32/paths.h"
 
@@ -80,6 +81,12 @@ struct StartIn {
 // it, so it needs none.
 constexpr DWORD kCreation = NORMAL_PRIORITY_CLASS | CREATE_UNICODE_ENVIRONMENT | DETACHED_PROCESS;
 
+// A started program's own handles, closed with it.
+struct StartedProcess {
+  ScopedHandle process;
+  ScopedHandle thread;
+};
+
 // Starts the program suspended with `input` (when there is any) on its
 // standard input, through a pipe whose read end it inherits, and its output
 // and error output to `outputs` (the null device where one is null): the
@@ -87,35 +94,36 @@ constexpr DWORD kCreation = NORMAL_PRIORITY_CLASS | CREATE_UNICODE_ENVIRONMENT |
 // exiftool's launcher ends with status 1 though it wrote the photo.) The
 // input is written once it runs, whole, and the pipe closed before the
 // wait; it runs once it is in `job`.
-bool Start(std::wstring& command_line, const std::string& input, const HANDLE (&outputs)[2],
-           const StartIn& where, HANDLE job, PROCESS_INFORMATION& process) {
+bool Start(std::wstring& command_line, const std::string& input, const ScopedHandle (&outputs)[2],
+           const StartIn& where, HANDLE job, StartedProcess& started_process) {
   SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
-  HANDLE read_end = nullptr;
-  HANDLE write_end = nullptr;
+  ScopedHandle read_end;
+  ScopedHandle write_end;
   // Room for all of it: the write cannot wait on a program that reads late.
-  if (!input.empty() &&
-      !CreatePipe(&read_end, &write_end, &inheritable, static_cast<DWORD>(input.size() + 1))) {
+  if (!input.empty() && !CreatePipe(read_end.Receive(), write_end.Receive(), &inheritable,
+                                    static_cast<DWORD>(input.size() + 1))) {
     return false;
   }
-  if (write_end != nullptr) SetHandleInformation(write_end, HANDLE_FLAG_INHERIT, 0);
-  HANDLE nowhere =
-      CreateFileW(L"NUL", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                  &inheritable, OPEN_EXISTING, 0, nullptr);
+  if (write_end.valid()) SetHandleInformation(write_end.get(), HANDLE_FLAG_INHERIT, 0);
+  const ScopedHandle nowhere(CreateFileW(L"NUL", GENERIC_READ | GENERIC_WRITE,
+                                         FILE_SHARE_READ | FILE_SHARE_WRITE, &inheritable,
+                                         OPEN_EXISTING, 0, nullptr));
+  PROCESS_INFORMATION process{};
   bool started = false;
-  if (nowhere != INVALID_HANDLE_VALUE) {
-    std::vector<HANDLE> inherited = {nowhere};
-    if (read_end != nullptr) inherited.push_back(read_end);
-    for (HANDLE output : outputs) {
-      if (output != nullptr) inherited.push_back(output);
+  if (nowhere.valid()) {
+    std::vector<HANDLE> inherited = {nowhere.get()};
+    if (read_end.valid()) inherited.push_back(read_end.get());
+    for (const ScopedHandle& output : outputs) {
+      if (output.valid()) inherited.push_back(output.get());
     }
     const InheritOnly inherit(inherited);
     STARTUPINFOEXW startup{};
     startup.StartupInfo.cb = sizeof(startup);
     startup.StartupInfo.dwFlags = STARTF_USESHOWWINDOW | STARTF_USESTDHANDLES;
     startup.StartupInfo.wShowWindow = SW_HIDE;
-    startup.StartupInfo.hStdInput = read_end != nullptr ? read_end : nowhere;
-    startup.StartupInfo.hStdOutput = outputs[0] != nullptr ? outputs[0] : nowhere;
-    startup.StartupInfo.hStdError = outputs[1] != nullptr ? outputs[1] : nowhere;
+    startup.StartupInfo.hStdInput = read_end.valid() ? read_end.get() : nowhere.get();
+    startup.StartupInfo.hStdOutput = outputs[0].valid() ? outputs[0].get() : nowhere.get();
+    startup.StartupInfo.hStdError = outputs[1].valid() ? outputs[1].get() : nowhere.get();
     startup.lpAttributeList = inherit.list();
     // Wine now and then fails a start it makes the next time ("failed to
     // map the shared user data"): one failed start is tried once more, which
@@ -127,32 +135,29 @@ bool Start(std::wstring& command_line, const std::string& input, const HANDLE (&
                                kCreation | EXTENDED_STARTUPINFO_PRESENT | CREATE_SUSPENDED,
                                where.environment, where.folder, &startup.StartupInfo, &process);
     }
-    CloseHandle(nowhere);
   }
-  if (started) {
-    // Bounded before it runs a single instruction; where it cannot be, it
-    // does not run at all.
-    if (job == nullptr || !AssignProcessToJobObject(job, process.hProcess)) {
-      TerminateProcess(process.hProcess, 1);
-      WaitForSingleObject(process.hProcess, INFINITE);
-      CloseHandle(process.hProcess);
-      CloseHandle(process.hThread);
-      started = false;
-    } else {
-      ResumeThread(process.hThread);
-    }
+  if (!started) return false;
+  started_process.process = ScopedHandle(process.hProcess);
+  started_process.thread = ScopedHandle(process.hThread);
+  // Bounded before it runs a single instruction; where it cannot be, it
+  // does not run at all.
+  if (job == nullptr || !AssignProcessToJobObject(job, process.hProcess)) {
+    TerminateProcess(process.hProcess, 1);
+    WaitForSingleObject(process.hProcess, INFINITE);
+    started_process = {};
+    return false;
   }
-  if (read_end != nullptr) CloseHandle(read_end);
-  for (std::size_t at = 0; started && at < input.size();) {
+  ResumeThread(process.hThread);
+  read_end.Close();
+  for (std::size_t at = 0; at < input.size();) {
     DWORD written = 0;
-    if (!WriteFile(write_end, input.data() + at, static_cast<DWORD>(input.size() - at), &written,
-                   nullptr)) {
+    if (!WriteFile(write_end.get(), input.data() + at, static_cast<DWORD>(input.size() - at),
+                   &written, nullptr)) {
       break;  // the program is gone, or never reads: its wait tells
     }
     at += written;
   }
-  if (write_end != nullptr) CloseHandle(write_end);
-  return started;
+  return true;
 }
 
 // The job a program is started in: its memory bounded by kMemoryBound, and
@@ -160,26 +165,24 @@ bool Start(std::wstring& command_line, const std::string& input, const HANDLE (&
 // says when one of them reached the bound.
 class BoundedJob {
  public:
-  BoundedJob() {
-    job_ = CreateJobObjectW(nullptr, nullptr);
-    port_ = CreateIoCompletionPort(INVALID_HANDLE_VALUE, nullptr, 0, 1);
+  BoundedJob()
+      : job_(CreateJobObjectW(nullptr, nullptr)),
+        port_(CreateIoCompletionPort(INVALID_HANDLE_VALUE, nullptr, 0, 1)) {
     JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
     limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_PROCESS_MEMORY;
     limits.ProcessMemoryLimit = static_cast<SIZE_T>(kMemoryBound);
-    JOBOBJECT_ASSOCIATE_COMPLETION_PORT reports{job_, port_};
-    if (job_ == nullptr || port_ == nullptr ||
-        !SetInformationJobObject(job_, JobObjectExtendedLimitInformation, &limits,
+    JOBOBJECT_ASSOCIATE_COMPLETION_PORT reports{job_.get(), port_.get()};
+    if (!job_.valid() || !port_.valid() ||
+        !SetInformationJobObject(job_.get(), JobObjectExtendedLimitInformation, &limits,
                                  sizeof(limits)) ||
-        !SetInformationJobObject(job_, JobObjectAssociateCompletionPortInformation, &reports,
+        !SetInformationJobObject(job_.get(), JobObjectAssociateCompletionPortInformation, &reports,
                                  sizeof(reports))) {
-      Close();
+      job_.Close();
+      port_.Close();
     }
   }
-  ~BoundedJob() { Close(); }
-  BoundedJob(const BoundedJob&) = delete;
-  BoundedJob& operator=(const BoundedJob&) = delete;
 
-  HANDLE get() const { return job_; }
+  HANDLE get() const { return job_.get(); }
 
   // Once its programs have ended: whether one of them reached the bound.
   bool ReachedBound() const {
@@ -187,21 +190,15 @@ class BoundedJob {
     ULONG_PTR key = 0;
     LPOVERLAPPED detail = nullptr;
     bool reached = false;
-    while (port_ != nullptr && GetQueuedCompletionStatus(port_, &message, &key, &detail, 0)) {
+    while (port_.valid() && GetQueuedCompletionStatus(port_.get(), &message, &key, &detail, 0)) {
       reached = reached || message == JOB_OBJECT_MSG_PROCESS_MEMORY_LIMIT;
     }
     return reached;
   }
 
  private:
-  void Close() {
-    if (job_ != nullptr) CloseHandle(job_);
-    if (port_ != nullptr) CloseHandle(port_);
-    job_ = port_ = nullptr;
-  }
-
-  HANDLE job_ = nullptr;
-  HANDLE port_ = nullptr;
+  ScopedHandle job_;
+  ScopedHandle port_;
 };
 
 // Reads one of a program's pipes on a thread of its own while the program
@@ -210,8 +207,9 @@ class BoundedJob {
 // started have let go of it.
 class OutputDrain {
  public:
-  explicit OutputDrain(HANDLE pipe) : pipe_(pipe) {
-    if (pipe_ != nullptr) thread_ = CreateThread(nullptr, 64 * 1024, Drain, this, 0, nullptr);
+  explicit OutputDrain(ScopedHandle pipe) : pipe_(std::move(pipe)) {
+    if (pipe_.valid())
+      thread_ = ScopedHandle(CreateThread(nullptr, 64 * 1024, Drain, this, 0, nullptr));
   }
   ~OutputDrain() { Finish(); }
   OutputDrain(const OutputDrain&) = delete;
@@ -220,13 +218,12 @@ class OutputDrain {
   // Once the program has ended: what it wrote. A child of it that still
   // holds the pipe is not waited for beyond a moment.
   std::string Finish() {
-    if (thread_ != nullptr) {
-      if (WaitForSingleObject(thread_, 200) == WAIT_TIMEOUT) {
-        CancelSynchronousIo(thread_);
-        WaitForSingleObject(thread_, INFINITE);
+    if (thread_.valid()) {
+      if (WaitForSingleObject(thread_.get(), 200) == WAIT_TIMEOUT) {
+        CancelSynchronousIo(thread_.get());
+        WaitForSingleObject(thread_.get(), INFINITE);
       }
-      CloseHandle(thread_);
-      thread_ = nullptr;
+      thread_.Close();
     }
     return tail_.Take();
   }
@@ -236,14 +233,14 @@ class OutputDrain {
     auto* drain = static_cast<OutputDrain*>(self);
     char buffer[4096];
     DWORD got = 0;
-    while (ReadFile(drain->pipe_, buffer, sizeof(buffer), &got, nullptr) && got > 0) {
+    while (ReadFile(drain->pipe_.get(), buffer, sizeof(buffer), &got, nullptr) && got > 0) {
       drain->tail_.Add(buffer, got);
     }
     return 0;
   }
 
-  HANDLE pipe_;
-  HANDLE thread_ = nullptr;
+  ScopedHandle pipe_;  // the read end
+  ScopedHandle thread_;
   OutputTail tail_;  // the thread's alone until it has ended
 };
 
@@ -331,22 +328,21 @@ ProcessOutcome RunAndWaitProcess(const CommandLine& command, const WhileWaiting&
     std::u16string_view name;
     // A name that parsing would change opens another file, or a device.
     if (!ReachFolderOf(*command.file, way, name)) {
-      outcome.gone = way.gone();
-      outcome.not_a_file = way.not_a_folder();
+      outcome.end = NotReached(way.unreached());
       return outcome;
     }
     if (ParsingChangesPath(name)) {
-      outcome.unnameable = true;
+      outcome.end = ProcessEnd::unnameable;
       return outcome;
     }
     Listed listed;
     const Lookup lookup = LookUpIn(way.last(), Wide(name), listed);
     if (lookup != Lookup::found) {
-      outcome.gone = lookup == Lookup::missing;
+      if (lookup == Lookup::missing) outcome.end = ProcessEnd::gone;
       return outcome;
     }
     if ((listed.entry.attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 || IsListedLink(listed)) {
-      outcome.not_a_file = true;
+      outcome.end = ProcessEnd::not_a_file;
       return outcome;
     }
     // Started inside the file's folder, held, it gets ".\name". A folder
@@ -354,7 +350,7 @@ ProcessOutcome RunAndWaitProcess(const CommandLine& command, const WhileWaiting&
     // too long to start in, it gets the file's full path in, still held.
     folder = DosForm(way.end());
     if (folder.empty() || ParsingChangesPath(std::u16string(folder.begin(), folder.end()))) {
-      outcome.unnameable = true;
+      outcome.end = ProcessEnd::unnameable;
       return outcome;
     }
     if (folder.size() + 2 < MAX_PATH) {
@@ -375,80 +371,57 @@ ProcessOutcome RunAndWaitProcess(const CommandLine& command, const WhileWaiting&
   const StartIn where{folder.empty() ? nullptr : folder.c_str(),
                       environment.empty() ? nullptr : environment.data()};
 
-  LockWaits own_waits;
   std::optional<FolderLock> lock;
-  if (command.file) {
-    LockWaits& waits = lock_waits != nullptr ? *lock_waits : own_waits;
-    lock.emplace(way.last(), waits);
-    if (!lock->held()) {
-      outcome.ended_early = waits.given_up;
-      outcome.locked_elsewhere = !waits.given_up;
-      return outcome;
-    }
-  }
+  if (command.file && !TakeFolderLock(lock, way.last(), lock_waits, outcome)) return outcome;
   // The pipes for its output and error output: the program inherits their
   // write ends alone, which are closed here once it has started, so each
   // pipe ends with it.
   SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
-  HANDLE read_ends[2] = {nullptr, nullptr};
-  HANDLE write_ends[2] = {nullptr, nullptr};
+  ScopedHandle read_ends[2];
+  ScopedHandle write_ends[2];
   for (int which = 0; which < 2; ++which) {
-    if (CreatePipe(&read_ends[which], &write_ends[which], &inheritable, 0)) {
-      SetHandleInformation(read_ends[which], HANDLE_FLAG_INHERIT, 0);
+    if (CreatePipe(read_ends[which].Receive(), write_ends[which].Receive(), &inheritable, 0)) {
+      SetHandleInformation(read_ends[which].get(), HANDLE_FLAG_INHERIT, 0);
     } else {
-      read_ends[which] = write_ends[which] = nullptr;
+      read_ends[which].Release();  // a failed call leaves both unset
+      write_ends[which].Release();
     }
   }
   const BoundedJob job;
-  PROCESS_INFORMATION process{};
-  const bool started = Start(buffer, handed->input, write_ends, where, job.get(), process);
-  for (HANDLE write_end : write_ends) {
-    if (write_end != nullptr) CloseHandle(write_end);
-  }
-  if (!started) {
-    for (HANDLE read_end : read_ends) {
-      if (read_end != nullptr) CloseHandle(read_end);
-    }
-    return outcome;
-  }
-  outcome.started = true;
+  StartedProcess started;
+  const bool running = Start(buffer, handed->input, write_ends, where, job.get(), started);
+  for (ScopedHandle& write_end : write_ends) write_end.Close();
+  if (!running) return outcome;
   if (command.file) outcome.file_as_handed = handed->last;
-  OutputDrain output_drain(read_ends[0]);
-  OutputDrain error_drain(read_ends[1]);
-  // Whatever the call does, the program is waited for before it goes on.
-  std::exception_ptr failure;
-  for (bool calling = static_cast<bool>(while_running);
-       calling &&
-       WaitForSingleObject(process.hProcess, kWaitCallbackMilliseconds) == WAIT_TIMEOUT;) {
-    try {
-      calling = while_running();
-    } catch (...) {
-      failure = std::current_exception();
-      break;
-    }
-    if (!calling) {
-      // The launcher and the Perl it starts, at once (it runs only in its
-      // job): a job ended cannot be asked to end first. The photo stays as
-      // it was (the tool renames what it wrote over it only once done).
-      if (!TerminateJobObject(job.get(), 1)) TerminateProcess(process.hProcess, 1);
-      outcome.ended_early = true;
-    }
+  OutputDrain output_drain(std::move(read_ends[0]));
+  OutputDrain error_drain(std::move(read_ends[1]));
+  const HANDLE process = started.process.get();
+  RunningCallback callback(while_running);
+  bool asked_to_end = false;
+  while (callback.calling() &&
+         WaitForSingleObject(process, kWaitCallbackMilliseconds) == WAIT_TIMEOUT) {
+    if (callback.Call()) continue;
+    // The launcher and the Perl it starts, at once (it runs only in its
+    // job): a job ended cannot be asked to end first. The photo stays as
+    // it was (the tool renames what it wrote over it only once done).
+    if (!TerminateJobObject(job.get(), 1)) TerminateProcess(process, 1);
+    asked_to_end = true;
+    break;
   }
-  WaitForSingleObject(process.hProcess, INFINITE);
+  WaitForSingleObject(process, INFINITE);
   DWORD code = 0;
-  if (GetExitCodeProcess(process.hProcess, &code)) {
-    outcome.exited = true;
+  if (asked_to_end) {
+    outcome.end = ProcessEnd::ended_early;
+  } else if (GetExitCodeProcess(process, &code)) {
+    outcome.end = ProcessEnd::exited;
     outcome.exit_code = static_cast<int>(code);
+  } else {
+    outcome.end = ProcessEnd::killed;
   }
-  CloseHandle(process.hProcess);
-  CloseHandle(process.hThread);
   outcome.over_memory_bound = job.ReachedBound();
   outcome.output = output_drain.Finish();
   outcome.error_output = error_drain.Finish();
-  for (HANDLE read_end : read_ends) {
-    if (read_end != nullptr) CloseHandle(read_end);
-  }
-  if (failure) std::rethrow_exception(failure);
+  callback.RethrowFailure();
   return outcome;
 }
 

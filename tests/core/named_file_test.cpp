@@ -424,12 +424,11 @@ TEST_F(NamedFileTest, LockHeldElsewhereIsWaitedForOnlyWhatTheRunHasLeft) {
   waits.spent[*folder.Identity()] = os::kLockWaitMilliseconds - 400;
 
   const os::ProcessOutcome first = start("a.jpg", waits);
-  EXPECT_FALSE(first.started);
-  EXPECT_TRUE(first.locked_elsewhere);
+  EXPECT_EQ(first.end, os::ProcessEnd::locked_elsewhere);
   EXPECT_GT(paints, 0);  // the window painted while it waited
   EXPECT_EQ(waits.spent[*folder.Identity()], os::kLockWaitMilliseconds);
   const int painted_for_the_first = paints;
-  EXPECT_TRUE(start("b.jpg", waits).locked_elsewhere);
+  EXPECT_EQ(start("b.jpg", waits).end, os::ProcessEnd::locked_elsewhere);
   EXPECT_EQ(paints, painted_for_the_first);  // no wait was left
   EXPECT_TRUE(Calls().empty());
 

@@ -13,7 +13,7 @@ using namespace std::string_literals;
 
 os::ProcessOutcome Ended(int status, std::string output, std::string errors, std::string name) {
   os::ProcessOutcome outcome;
-  outcome.started = outcome.exited = true;
+  outcome.end = os::ProcessEnd::exited;
   outcome.exit_code = status;
   outcome.output = std::move(output);
   outcome.error_output = std::move(errors);
@@ -43,6 +43,7 @@ TEST_P(WhatTheToolSaid, DecidesTheOutcomeByItsOwnWords) {
   EXPECT_EQ(core::RefusedAsCutShort(c.outcome, said), c.cut_short);
   if (!c.cleaned) {
     core::FileOutcome file;
+    file.state = core::FileState::left_by_tool;
     file.process = c.outcome;
     file.said = said;
     EXPECT_EQ(core::ReasonLeft(file).one, c.one);
@@ -122,6 +123,7 @@ TEST(ReasonLeft, IsTheSameForEveryNameTheToolQuotes) {
   std::vector<core::LeftReason> reasons;
   for (const std::string name : {"./a.jpg", "./b - c.jpg", "./\xE5\x86\x99.jpg"}) {
     core::FileOutcome file;
+    file.state = core::FileState::left_by_tool;
     file.process = Ended(1, kFailed, "Error: Something new - " + name + "\n", name);
     file.said = core::ReadWhatToolSaid(file.process);
     reasons.push_back(core::ReasonLeft(file));
@@ -129,6 +131,67 @@ TEST(ReasonLeft, IsTheSameForEveryNameTheToolQuotes) {
   EXPECT_EQ(reasons[0], reasons[1]);
   EXPECT_EQ(reasons[0], reasons[2]);
   EXPECT_EQ(reasons[0].words, u"Something new");
+}
+
+// Files left for one cause are one reason, whatever the tool's words for
+// it; files the tool refused in words of its own are one reason only where
+// the words are the same.
+TEST(ReasonLeft, IsOneReasonForOneCause) {
+  const auto refused = [](const std::string& error) {
+    core::FileOutcome file;
+    file.state = core::FileState::left_by_tool;
+    file.process = Ended(1, kFailed, "Error: " + error + " - ./a.jpg\n", "./a.jpg");
+    file.said = core::ReadWhatToolSaid(file.process);
+    return core::ReasonLeft(file);
+  };
+  const core::LeftReason cut = refused("JPEG EOI marker not found");
+  const core::LeftReason corrupted = refused("Corrupted JPEG image");
+  EXPECT_EQ(cut, corrupted);
+  EXPECT_EQ(cut.cause, core::LeftCause::damaged);
+  EXPECT_NE(cut.words, corrupted.words);
+  EXPECT_NE(refused("Something new"), refused("Something else"));
+  EXPECT_NE(refused("Something new"), cut);
+
+  core::FileOutcome header;
+  header.state = core::FileState::left_in_header;
+  header.left_in_header = u"an APP13 segment";
+  core::FileOutcome other_header = header;
+  other_header.left_in_header = u"a COM segment";
+  EXPECT_NE(core::ReasonLeft(header), core::ReasonLeft(other_header));
+  EXPECT_EQ(core::ReasonLeft(header).one, u"photo in which exiftool left an APP13 segment");
+}
+
+// A file the tool never started for says what the start found; one whose
+// run Velmora ended says so, started or not.
+TEST(ReasonLeft, SaysWhatTheStartFound) {
+  struct Case {
+    core::FileState state;
+    os::ProcessEnd end;
+    core::LeftCause cause;
+  };
+  using core::FileState;
+  using core::LeftCause;
+  using os::ProcessEnd;
+  for (const Case& c : {
+           Case{FileState::not_handed_over, ProcessEnd::not_started, LeftCause::not_started},
+           Case{FileState::not_handed_over, ProcessEnd::locked_elsewhere,
+                LeftCause::locked_elsewhere},
+           Case{FileState::not_handed_over, ProcessEnd::not_a_file, LeftCause::not_a_file},
+           Case{FileState::not_handed_over, ProcessEnd::unnameable, LeftCause::unnameable},
+           Case{FileState::gone, ProcessEnd::gone, LeftCause::gone},
+           Case{FileState::left_by_tool, ProcessEnd::ended_early, LeftCause::velmora_closed},
+           Case{FileState::left_by_tool, ProcessEnd::killed, LeftCause::tool_stopped},
+           Case{FileState::unreadable, ProcessEnd::not_started, LeftCause::unreadable},
+           Case{FileState::not_read_again, ProcessEnd::exited, LeftCause::not_read_again},
+       }) {
+    core::FileOutcome file;
+    file.state = c.state;
+    file.process.end = c.end;
+    const core::LeftReason reason = core::ReasonLeft(file);
+    EXPECT_EQ(reason.cause, c.cause) << static_cast<int>(c.end);
+    EXPECT_FALSE(reason.one.empty());
+    EXPECT_FALSE(reason.many.empty());
+  }
 }
 
 TEST(WrittenOut, WritesOutWhatWouldNotShow) {

@@ -34,16 +34,16 @@ TEST_P(ToolOutcome, CountsTheFileCleanedOnlyOnTheToolsWord) {
   const ScopedEnv mode("VELMORA_FAKE_MODE", c.mode);
   const std::string photo = tool_.dir.Write("a.png", PhotoBytes(300, 'a'));
   const core::FileOutcome outcome = core::CleanFile(core::ToolCommandLine(U(photo)));
-  EXPECT_TRUE(outcome.process.started);
-  EXPECT_EQ(outcome.cleaned, c.cleaned);
+  EXPECT_NE(outcome.state, core::FileState::not_handed_over);
+  EXPECT_EQ(outcome.cleaned(), c.cleaned);
   if (c.exit_code) {
-    EXPECT_TRUE(outcome.process.exited);
+    EXPECT_EQ(outcome.process.end, os::ProcessEnd::exited);
     EXPECT_EQ(outcome.process.exit_code, *c.exit_code);
   } else {
 #ifdef _WIN32
     EXPECT_NE(outcome.process.exit_code, 0);  // terminated: whatever status it was given, not 0
 #else
-    EXPECT_FALSE(outcome.process.exited);
+    EXPECT_EQ(outcome.process.end, os::ProcessEnd::killed);
 #endif
   }
   if (!c.cleaned) {
@@ -81,8 +81,9 @@ TEST(ToolOutcomeWithoutTheTool, NotStartedIsNoSuccess) {
   const ScopedEnv path("PATH", dir.path());
   const std::string photo = dir.Write("a.jpg", PhotoBytes(300, 'a'));
   const core::FileOutcome outcome = core::CleanFile(core::ToolCommandLine(U(photo)));
-  EXPECT_FALSE(outcome.process.started);
-  EXPECT_FALSE(outcome.cleaned);
+  EXPECT_EQ(outcome.state, core::FileState::not_handed_over);
+  EXPECT_EQ(outcome.process.end, os::ProcessEnd::not_started);
+  EXPECT_FALSE(outcome.cleaned());
   EXPECT_EQ(core::ReasonLeft(outcome).one, u"file the tool could not be started for");
 }
 

@@ -198,7 +198,7 @@ TEST_F(RunAndWaitTest, ProgramThatCannotBeFoundReturnsWithoutStartingAnything) {
   fs::remove(dir_ / "exiftool.exe");
   const ScopedEnv path("PATH", dir_ / "empty-folder");
   const std::string file = dir_.Write("a.jpg", PhotoBytes(150, 'a'));
-  EXPECT_FALSE(os::RunAndWaitProcess(ToolCommandLine(U(file))).started);
+  EXPECT_EQ(os::RunAndWaitProcess(ToolCommandLine(U(file))).end, os::ProcessEnd::not_started);
   EXPECT_FALSE(RunAndWait(ToolCommandLine(U(file))).Succeeded());
   EXPECT_EQ(ReadFile(file).size(), 150u);
   EXPECT_FALSE(fs::exists(dir_ / "tool.log"));
@@ -208,7 +208,8 @@ TEST_F(RunAndWaitTest, FolderNamedLikeTheToolIsNotStarted) {
   fs::remove(dir_ / "exiftool.exe");
   fs::create_directory(dir_ / "exiftool.exe");
   const ScopedEnv path("PATH", dir_ / "empty-folder");
-  EXPECT_FALSE(os::RunAndWaitProcess(ToolCommandLine(u"a.jpg")).started);
+  const std::string file = dir_.Write("a.jpg", PhotoBytes(150, 'a'));
+  EXPECT_EQ(os::RunAndWaitProcess(ToolCommandLine(U(file))).end, os::ProcessEnd::not_started);
 }
 
 TEST_F(RunAndWaitTest, CurrentDirectoryWinsOverPath) {
@@ -281,9 +282,9 @@ TEST_F(RunAndWaitTest, OwnFolderWinsOverCurrentDirectory) {
   fs::copy_file(testing_support::FakeToolPath(), dir_ / name);
   os::CommandLine command = ToolCommandLine(U(dir_.Write("a.jpg", PhotoBytes(150, 'a'))));
   command.args[0] = U(name);
-  const bool started = os::RunAndWaitProcess(command).started;
+  const os::ProcessEnd end = os::RunAndWaitProcess(command).end;
   fs::remove(own);
-  EXPECT_TRUE(started);
+  EXPECT_EQ(end, os::ProcessEnd::exited);
   const auto calls = Calls();
   ASSERT_EQ(calls.size(), 1u);
   EXPECT_EQ(calls[0].executable, own.string());

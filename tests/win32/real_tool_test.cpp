@@ -291,10 +291,11 @@ TEST_F(RealWindowsTool, LauncherWithoutItsFilesCleansNothingAndSaysSo) {
   os::CommandLine command = core::ToolCommandLine(U(photo));
   command.args[0] = U(lone + "\\exiftool.exe");
   const os::ProcessOutcome outcome = core::RunAndWait(command);
-  EXPECT_TRUE(outcome.started);
+  EXPECT_EQ(outcome.end, os::ProcessEnd::exited);
   EXPECT_FALSE(outcome.Succeeded());
   EXPECT_TRUE(Unchanged(photo));
   core::FileOutcome file;
+  file.state = core::FileState::left_by_tool;
   file.process = outcome;
   file.said = core::ReadWhatToolSaid(outcome);
   const core::LeftReason reason = core::ReasonLeft(file);

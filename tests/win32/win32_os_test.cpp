@@ -582,7 +582,7 @@ TEST_F(Win32Test, LockHeldElsewhereOrItsNameTakenIsWaitedForOnlyWhatTheRunHasLef
                         }};
     waits.spent[*identity] = os::kLockWaitMilliseconds - 400;
     const os::ProcessOutcome outcome = start(waits);
-    EXPECT_TRUE(outcome.locked_elsewhere) << what;
+    EXPECT_EQ(outcome.end, os::ProcessEnd::locked_elsewhere) << what;
     EXPECT_GT(paints, 0) << what;
     return outcome;
   };
@@ -814,7 +814,9 @@ TEST_F(Win32Test, WildcardLookupGivesTheFirstMatchOfTheSearch) {
 TEST_F(Win32Test, ProgramThatCannotBeFoundReturnsAtOnce) {
   fs::remove(P(dir_ / "exiftool.exe"));
   const ScopedEnv path("PATH", dir_.path());
-  EXPECT_FALSE(os::RunAndWaitProcess(core::ToolCommandLine(u"a.jpg")).started);
+  const std::string file = dir_.Write("a.jpg", PhotoBytes(150, 'a'));
+  EXPECT_EQ(os::RunAndWaitProcess(core::ToolCommandLine(U(file))).end,
+            os::ProcessEnd::not_started);
 }
 
 // A program named by a path with blanks in it is started as one word, and
