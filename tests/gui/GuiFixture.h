@@ -6,10 +6,14 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QPalette>
 #include <QTest>
+#include <algorithm>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -19,6 +23,7 @@
 #include "tests/support/TestSupport.h"
 #include "ui/Unit1.h"
 #include "ui/Unit5.h"
+#include "widgets/Forms.h"
 #include "widgets/Testing.h"
 #include "widgets/qt/RowList.h"
 
@@ -39,6 +44,31 @@ inline QString QS(std::u16string_view text) {
 template <typename Condition>
 bool Eventually(Condition done, int ms = 1000) {
   return QTest::qWaitFor(done, ms);
+}
+
+// Handles every event posted so far, and what they lead to, outside any
+// run: what a test waits for before it says that something did not happen.
+// A marker posted behind them comes back once they are handled; one that
+// comes back during a run (which one of them began) is posted again.
+inline bool EverythingPostedHandled(int ms = 5000) {
+  QElapsedTimer waited;
+  waited.start();
+  while (waited.elapsed() < ms) {
+    // Shared: a marker that comes back after we gave up has somewhere to write.
+    const auto came = std::make_shared<std::pair<bool, bool>>(false, false);
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(),
+        [came] {
+          *came = {true, widgets::Application->IsBusy()};
+        },
+        Qt::QueuedConnection);
+    if (!QTest::qWaitFor([&came] { return came->first; },
+                         static_cast<int>(ms - std::min<qint64>(waited.elapsed(), ms)))) {
+      return false;
+    }
+    if (!came->second) return true;
+  }
+  return false;
 }
 
 struct Box {

@@ -5,10 +5,12 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <QAbstractButton>
 #include <QAccessible>
 #include <QAccessibleActionInterface>
 #include <QApplication>
 #include <QLineEdit>
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <functional>
@@ -97,7 +99,17 @@ TEST_P(WhileARunHoldsTheThread, NothingAskedForRunsAHandler) {
   Click(form().Button2);
   run_over = true;
   other.join();
-  QTest::qWait(300);  // a press's click comes 100 ms after it
+  // A press's click comes when its button comes up again, a moment later.
+  EXPECT_TRUE(Eventually(
+      [] {
+        const auto buttons = QApplication::allWidgets();
+        return std::none_of(buttons.begin(), buttons.end(), [](QWidget* widget) {
+          const auto* button = qobject_cast<QAbstractButton*>(widget);
+          return button != nullptr && button->isDown();
+        });
+      },
+      2000));
+  ASSERT_TRUE(EverythingPostedHandled());
 
   EXPECT_TRUE(inside_the_run);
   EXPECT_EQ(tool_started_by_then, !lock_wait);

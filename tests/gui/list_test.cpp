@@ -249,26 +249,41 @@ TEST_P(FiguresWhileTheToolRuns, AreOnScreen) {
   Click(form().Button2);  // an earlier run, quick
   const std::size_t earlier = tool_.Calls().size();
 
-  // Once the watched run's last tool has run a while, the screen as it is.
+  // The fields as they look showing the figures, drawn before the run, and
+  // then as the earlier run left them: the run must draw its own.
+  const std::u16string left2 = form().Edit2->Text();
+  const std::u16string left3 = form().Edit3->Text();
+  const QImage edit2 = FieldShowing(form().Edit2, c.edit2);
+  const QImage edit3 = FieldShowing(form().Edit3, c.edit3);
+  ASSERT_FALSE(FieldShowing(form().Edit2, left2) == edit2 &&
+               FieldShowing(form().Edit3, left3) == edit3);
+
+  // While the watched run's last tool runs, the screen until it shows them.
   std::string quick_earlier;  // the tool counts its calls from the first
   for (std::size_t i = 0; i < earlier; ++i) quick_earlier += "0,";
   const testing_support::ScopedEnv delays("VELMORA_FAKE_DELAY_MS", quick_earlier + c.delays);
   QImage during;
   std::thread watcher([&] {
     const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    const auto shown = [&] {
+      return Field(during, form().Edit2) == edit2 && Field(during, form().Edit3) == edit3;
+    };
     while (tool_.Calls().size() < earlier + c.sizes.size() &&
            std::chrono::steady_clock::now() < give_up) {
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(700));
-    during = Window();
+    // Its last figures stay only while the tool runs: the run's end changes
+    // the after-size.
+    do {
+      during = Window();
+    } while (!shown() && std::chrono::steady_clock::now() < give_up);
   });
   Click(form().Button2);
   watcher.join();
   ASSERT_FALSE(during.isNull());
-  EXPECT_TRUE(Field(during, form().Edit2) == FieldShowing(form().Edit2, c.edit2))
+  EXPECT_TRUE(Field(during, form().Edit2) == edit2)
       << "Edit2 did not show " << testing_support::B(c.edit2);
-  EXPECT_TRUE(Field(during, form().Edit3) == FieldShowing(form().Edit3, c.edit3))
+  EXPECT_TRUE(Field(during, form().Edit3) == edit3)
       << "Edit3 did not show " << testing_support::B(c.edit3);
 }
 

@@ -233,7 +233,7 @@ TEST_F(GuiTest, InputMadeDuringARunIsNotReplayedAfterIt) {
   });
   PressEnter(form().Edit1);
   impatient.join();
-  QTest::qWait(300);  // whatever waited would be handled by now
+  ASSERT_TRUE(EverythingPostedHandled());
   EXPECT_EQ(tool_.Calls().size(), 1u);
   EXPECT_EQ(boxes_, std::vector<Box>{Message(kDone)});
 }

@@ -106,6 +106,47 @@ class WindowsGuiTest : public ::testing::Test {
     } while (std::chrono::steady_clock::now() < until);
   }
 
+  // Handles messages until `done` holds, for `ms` at most; says whether it
+  // came.
+  template <typename Condition>
+  static bool PumpUntil(Condition done, int ms = 2000) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (!done()) {
+      if (std::chrono::steady_clock::now() >= until) return false;
+      Pump(5);
+    }
+    return true;
+  }
+
+  // Handles every message posted so far, and what they lead to, outside any
+  // run: what a test waits for before it says that something did not
+  // happen. A marker posted behind them comes back once they are handled;
+  // one a run's own loop takes is posted again.
+  static bool PumpUntilPostedHandled(int ms = 5000) {
+    constexpr UINT kMarker = WM_APP + 0x3A7;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (std::chrono::steady_clock::now() < until) {
+      PostThreadMessageW(GetCurrentThreadId(), kMarker, 0, 0);
+      const auto again = std::chrono::steady_clock::now() + std::chrono::milliseconds(200);
+      while (std::chrono::steady_clock::now() < again) {
+        MSG message;
+        if (!PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+          Sleep(1);
+          continue;
+        }
+        if (message.hwnd == nullptr && message.message == kMarker) {
+          if (!widgets::Application->IsBusy()) return true;
+          continue;
+        }
+        HWND root = GetAncestor(message.hwnd, GA_ROOT);
+        if (root != nullptr && IsDialogMessageW(root, &message)) continue;
+        TranslateMessage(&message);
+        DispatchMessageW(&message);
+      }
+    }
+    return false;
+  }
+
   ui::TForm5& form() { return *ui::Form5; }
 
   void Type(const widgets::TEdit* edit, const std::string& utf8) {
@@ -314,8 +355,7 @@ TEST_F(WindowsGuiTest, FilesTheToolRefusedStayListedToBePickedAgain) {
   EXPECT_EQ(Text(H(form().Edit3)), u"5900 bytes");
   EXPECT_EQ(Calls().size(), 3u);
   SendMessageW(H(form().ListBox1), LB_SETCURSEL, 1, 0);
-  Pump(300);
-  EXPECT_EQ(Text(H(form().Edit1)), listed[1]);
+  EXPECT_TRUE(PumpUntil([&] { return Text(H(form().Edit1)) == listed[1]; }));
 }
 
 // What Explorer hands a window that accepts dropped files: the paths in a
@@ -484,7 +524,7 @@ TEST_F(WindowsGuiTest, InputMadeDuringARunIsNotReplayedAfterIt) {
   });
   PressKey(field, VK_RETURN);
   impatient.join();
-  Pump(300);
+  ASSERT_TRUE(PumpUntilPostedHandled());
   EXPECT_EQ(Calls().size(), 1u);
   EXPECT_EQ(boxes_, std::vector<std::u16string>{u"Work done!"});
 }
@@ -547,7 +587,7 @@ TEST_P(WhileARunHoldsTheThread, TheWindowAnswersAndRunsNothing) {
   Click(form().Button2);
   other.join();
   if (holder.joinable()) holder.join();
-  Pump(300);
+  ASSERT_TRUE(PumpUntilPostedHandled());
   EXPECT_TRUE(during_the_wait);
   EXPECT_FALSE(hung);
   EXPECT_TRUE(answered);
@@ -704,8 +744,8 @@ TEST_F(WindowsGuiTest, ReadPathListsAndTheTimerFollowsTheSelection) {
   Pump(300);
   EXPECT_EQ(Text(H(form().Edit1)), u"typed");
   SendMessageW(H(form().ListBox1), LB_SETCURSEL, 1, 0);
-  Pump(300);
-  EXPECT_EQ(Text(H(form().Edit1)), form().ListBox1->Items.Strings(1));
+  const std::u16string row_text = form().ListBox1->Items.Strings(1);
+  EXPECT_TRUE(PumpUntil([&] { return Text(H(form().Edit1)) == row_text; }));
   // Ctrl and a click on the selected row frees the field again.
   RECT row{};
   SendMessageW(H(form().ListBox1), LB_GETITEMRECT, 1, reinterpret_cast<LPARAM>(&row));
@@ -804,7 +844,7 @@ TEST_F(WindowsGuiTest, TimerKeepsTickingWhileAMessageBoxIsUp) {
   while_box_is_up_ = [&] {
     if (boxes_.size() != 1) return;
     SendMessageW(H(form().ListBox1), LB_SETCURSEL, 0, 0);
-    Pump(300);
+    PumpUntil([this] { return Text(H(form().Edit1)) == u"C:\\picked.jpg"; });
     field_during_box = Text(H(form().Edit1));
   };
   Click(form().Button2);
