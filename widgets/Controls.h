@@ -3,6 +3,7 @@
 // corner; every control is anchored to the top-left only.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -40,11 +41,17 @@ class TControl : public TComponent {
   // The toolkit's object behind the control, for the backend and its tests.
   void* Handle() const { return handle_; }
 
+  // What the backend keeps of the control beside the toolkit's object, in
+  // an object that goes with the control; only the backend knows its kind.
+  struct BackendState;
+  BackendState& State() const { return *state_; }
+
  protected:
   void NameChanged() override;
   friend class TWinControl;  // detaches its children when it goes
   void* handle_ = nullptr;
   TWinControl* parent_ = nullptr;
+  std::unique_ptr<BackendState> state_;
 };
 
 class TWinControl : public TControl {

@@ -5,6 +5,9 @@ namespace widgets {
 
 using namespace backend;
 
+// Qt's widgets keep all that a control has: no state of the backend's own.
+struct TControl::BackendState {};
+
 TControl::TControl(TComponent* Owner) : TComponent(Owner) {}
 
 TControl::~TControl() {

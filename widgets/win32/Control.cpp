@@ -1,15 +1,17 @@
 // The Win32 backend of the window-class layer: the base control classes.
-#include "widgets/win32/Shared.h"
+#include "widgets/win32/Look.h"
+#include "widgets/win32/Scaling.h"
+#include "widgets/win32/Widgets.h"
 
 namespace widgets {
 
 using namespace backend;
 
-TControl::TControl(TComponent* Owner) : TComponent(Owner) {}
+TControl::TControl(TComponent* Owner)
+    : TComponent(Owner), state_(std::make_unique<BackendState>()) {}
 
 TControl::~TControl() {
   if (parent_ != nullptr) std::erase(parent_->children_, this);
-  States().erase(this);
   if (handle_ != nullptr) DestroyWindow(H(this));
 }
 
@@ -34,7 +36,7 @@ void TControl::SetParent(TWinControl* parent) {
 }
 
 void TControl::SetBounds(int left, int top, int width, int height) {
-  ControlState& state = States()[this];
+  ControlState& state = StateOf(this);
   state.placed = true;
   state.left = left;
   state.top = top;
@@ -68,20 +70,19 @@ int TControl::Height() const {
 
 void TControl::SetCaption(std::u16string_view caption) {
   SetWindowTextW(H(this), Wide(caption).c_str());
-  auto found = States().find(this);
-  if (found != States().end() && found->second.auto_size) FitToCaption(this);
+  if (StateOf(this).auto_size) FitToCaption(this);
 }
 
 std::u16string TControl::Caption() const { return WindowText(H(this)); }
 
 void TControl::SetFont(const TFont& font) {
-  ControlState& state = States()[this];
+  ControlState& state = StateOf(this);
   state.has_font = true;
   state.font = font;
   ApplyFont(this);
 }
 
-void TControl::SetCursor(TCursor cursor) { States()[this].cursor = cursor; }
+void TControl::SetCursor(TCursor cursor) { StateOf(this).cursor = cursor; }
 
 bool TControl::Visible() const { return IsWindowVisible(H(this)) != FALSE; }
 

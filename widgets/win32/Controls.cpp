@@ -1,5 +1,9 @@
 // The Win32 backend of the window-class layer: the controls.
-#include "widgets/win32/Shared.h"
+#include "widgets/win32/Accessibility.h"
+#include "widgets/win32/Look.h"
+#include "widgets/win32/RowList.h"
+#include "widgets/win32/Scaling.h"
+#include "widgets/win32/Widgets.h"
 
 namespace widgets {
 
@@ -59,7 +63,7 @@ void CheckIndex(const TListBox& list, int index) {
   }
 }
 
-rtl::StringList& RowsOf(const TListBox& list) { return States()[&list].rows; }
+rtl::StringList& RowsOf(const TListBox& list) { return StateOf(&list).rows; }
 
 }  // namespace
 
@@ -92,7 +96,7 @@ void TListBox::SetItemIndex(int index) {
 void TListBox::DeleteSelected() {
   const int index = ItemIndex();
   if (index < 0) return;
-  ControlState& state = States()[this];
+  ControlState& state = StateOf(this);
   rtl::StringList& rows = state.rows;
   if (static_cast<std::size_t>(index) < rows.size()) {
     if (!state.notes.empty()) state.notes.erase(rows[static_cast<std::size_t>(index)]);
@@ -103,13 +107,13 @@ void TListBox::DeleteSelected() {
 }
 
 void TListBox::SetItemHeight(int height) {
-  States()[this].item_height = height;
+  StateOf(this).item_height = height;
   ApplyItemHeight(this);
 }
 
 void TListBox::SetRowNote(int index, std::u16string_view note) {
   CheckIndex(*this, index);
-  ControlState& state = States()[this];
+  ControlState& state = StateOf(this);
   const std::u16string& entry = state.rows[static_cast<std::size_t>(index)];
   if (note.empty()) {
     state.notes.erase(entry);
@@ -166,7 +170,7 @@ void TListBoxStrings::Add(const std::u16string& entry) {
 
 void TListBoxStrings::Assign(const rtl::StringList& entries) {
   HWND list = H(&owner_);
-  States()[&owner_].notes.clear();
+  StateOf(&owner_).notes.clear();
   rtl::StringList& rows = RowsOf(owner_);
   SendMessageW(list, LB_RESETCONTENT, 0, 0);
   rows = entries;
@@ -180,18 +184,18 @@ void TListBoxStrings::Assign(const rtl::StringList& entries) {
 
 void TListBoxStrings::Clear() {
   SendMessageW(H(&owner_), LB_RESETCONTENT, 0, 0);
-  States()[&owner_].notes.clear();
+  StateOf(&owner_).notes.clear();
   RowsOf(owner_).clear();
 }
 
 TLabel::TLabel(TComponent* Owner) : TControl(Owner) {
   handle_ = MakeChild(this, L"STATIC", SS_LEFT | SS_NOTIFY | SS_NOPREFIX);
   SetWindowSubclass(H(this), LabelSubclass, kSubclassId, 0);
-  States()[this].auto_size = true;
+  StateOf(this).auto_size = true;
 }
 
 void TLabel::SetAutoSize(bool on) {
-  States()[this].auto_size = on;
+  StateOf(this).auto_size = on;
   if (on) FitToCaption(this);
 }
 

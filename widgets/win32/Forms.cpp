@@ -1,5 +1,7 @@
 // The Win32 backend of the window-class layer: the forms and the application.
-#include "widgets/win32/Shared.h"
+#include "widgets/win32/Look.h"
+#include "widgets/win32/Scaling.h"
+#include "widgets/win32/Widgets.h"
 
 namespace widgets {
 
@@ -22,7 +24,7 @@ TForm::TForm(TComponent* Owner) : TWinControl(Owner) {
   SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
   handle_ = hwnd;
   TabStop = false;
-  States()[this].dpi = WindowDpi(hwnd);
+  StateOf(this).dpi = WindowDpi(hwnd);
 }
 
 TForm::~TForm() {
@@ -33,7 +35,7 @@ TForm::~TForm() {
 }
 
 void TForm::SetClientSize(int width, int height) {
-  ControlState& state = States()[this];
+  ControlState& state = StateOf(this);
   state.client_width = width;
   state.client_height = height;
   SizeClient(this);
@@ -52,7 +54,7 @@ int TForm::ClientHeight() const {
 }
 
 void TForm::SetWindowFont(const TFont& font) {
-  ControlState& state = States()[this];
+  ControlState& state = StateOf(this);
   state.has_font = true;
   state.font = font;
   ApplyFontTree(this);

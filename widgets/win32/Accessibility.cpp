@@ -1,4 +1,4 @@
-#include "widgets/win32/RowNames.h"
+#include "widgets/win32/Accessibility.h"
 
 // After windows.h:
 #include <initguid.h>
