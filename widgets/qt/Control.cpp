@@ -1,5 +1,7 @@
 // The Qt backend of the window-class layer: the base control classes.
-#include "widgets/qt/Shared.h"
+#include "widgets/qt/Look.h"
+#include "widgets/qt/RowList.h"
+#include "widgets/qt/Widgets.h"
 
 namespace widgets {
 

@@ -1,5 +1,6 @@
 // The Qt backend of the window-class layer: the controls.
-#include "widgets/qt/Shared.h"
+#include "widgets/qt/RowList.h"
+#include "widgets/qt/Widgets.h"
 
 namespace widgets {
 

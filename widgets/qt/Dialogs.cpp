@@ -1,4 +1,12 @@
 // The Qt backend of the window-class layer: the message boxes, the folder chooser and addresses.
+#include <QDesktopServices>
+#include <QDir>
+#include <QEventLoop>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QSettings>
+#include <QUrl>
+
 #include "widgets/qt/Shared.h"
 
 namespace widgets {

@@ -1,7 +1,16 @@
 // The Qt backend of the window-class layer: the forms and the application.
 #include <fontconfig/fontconfig.h>
 
-#include "widgets/qt/Shared.h"
+#include <QApplication>
+#include <QIcon>
+#include <QImageReader>
+#include <QScreen>
+#include <thread>
+
+#include "widgets/qt/Accessibility.h"
+#include "widgets/qt/Look.h"
+#include "widgets/qt/RowList.h"
+#include "widgets/qt/Widgets.h"
 
 namespace widgets {
 
@@ -27,6 +36,13 @@ struct TApplication::StartupReads {
 };
 
 namespace {
+
+void CollectTabChain(const TWinControl* container, std::vector<QWidget*>& chain) {
+  for (TWinControl* child : container->TabOrdered()) {
+    if (child->TabStop) chain.push_back(W(child));
+    CollectTabChain(child, chain);
+  }
+}
 
 // The reads of the application that lives now.
 TApplication::StartupReads* Reads = nullptr;
