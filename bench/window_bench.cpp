@@ -5,21 +5,36 @@
 //   list_removal_growth: R       the run's list work per file (read the last
 //                                entry, select and delete it, Refresh) with
 //                                200,000 entries over the same with 2,000
-//   window_run_vs_bare_loop: R   a folder run through the window over the
-//                                bare loop of the same no-op tool
+//   window_run_vs_bare_loop: R   a folder run through the window, drawn on
+//                                an X server of its own (Xvfb on a free
+//                                display), over the bare posix_spawn loop of
+//                                the same no-op tool: medians of the turns
+//   own_cpu_us_per_file: us      the CPU that run costs Velmora itself a file
+//                                (the tool's own not counted), median
 //   relisting_bytes_per_entry: B resident memory per entry after "Read path"
 //                                has listed the same 300,000 files ten times,
 //                                each listing replacing the one before (in a
 //                                process of its own); the first listing's
 //                                figure is printed beside it
-// Each side several times, in turns, the fastest counting.
+// Each side several times, in turns, the fastest counting, but for the run.
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <QApplication>
 #include <QWidget>
 #include <QWindow>
+#include <algorithm>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -32,6 +47,8 @@
 #include "widgets/Forms.h"
 #include "widgets/Testing.h"
 
+extern char** environ;
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -40,7 +57,7 @@ constexpr int kFolders = 1000;
 constexpr int kFilesPerFolder = 100;
 constexpr int kRunFiles = 2000;
 constexpr int kRemovals = 2000;
-constexpr int kRunTurns = 5;
+constexpr int kRunTurns = 7;
 constexpr int kRelistedFolders = 3000;  // of kFilesPerFolder files: 300,000
 
 std::u16string U(const fs::path& path) { return os::DecodeFileName(path.string()); }
@@ -149,29 +166,127 @@ std::pair<double, double> RelistingBytesPerEntry(Program& program, const fs::pat
   return {first, tenth};
 }
 
-double RunVersusBareLoop(Program& program, const fs::path& root, const std::string& noop_tool) {
-  const bench::RunFolder run(root, noop_tool, kRunFiles);
-  const bench::Timings t = bench::FastestOfTurns(
-      kRunTurns,
-      [&] {
-        program.form().Edit1->SetText(U(run.files_folder()));
-        program.form().Button2->Click();
-        bench::RequireWorkDone(program.box());
-      },
-      [&] { run.BareLoop(); });
-  std::printf("window run: %d files: Process %.1f ms, bare loop %.1f ms\n", kRunFiles, t.ours * 1e3,
-              t.theirs * 1e3);
-  return t.ours / t.theirs;
+// CPU time this process has spent, user and system, in seconds: the
+// tools it starts are not in it.
+double OwnCpuSeconds() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  const auto seconds = [](const timeval& t) { return t.tv_sec + t.tv_usec / 1e6; };
+  return seconds(usage.ru_utime) + seconds(usage.ru_stime);
 }
+
+// CPU time the process `pid` has spent, in seconds.
+double CpuSecondsOf(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+  std::istringstream fields(text.substr(text.rfind(')') + 2));  // after the name
+  std::string field;
+  double user = 0, system = 0;
+  for (int at = 3; fields >> field; ++at) {  // state is the third field
+    if (at == 14) user = std::stod(field);
+    if (at == 15) {
+      system = std::stod(field);
+      break;
+    }
+  }
+  return (user + system) / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+double Median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  const std::size_t middle = values.size() / 2;
+  return values.size() % 2 == 1 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
+}
+
+// A folder run through the window on the X server we were started on,
+// against the bare posix_spawn loop of the same no-op tool, in turns: the
+// median of each, and the CPU of our own and of the X server a file.
+void RunOnTheXServer(const fs::path& root, pid_t x_server) {
+  Program program;
+  const bench::RunFolder run(root, VELMORA_NOOP_TOOL, kRunFiles);
+  const auto window_run = [&] {
+    program.form().Edit1->SetText(U(run.files_folder()));
+    program.form().Button2->Click();
+    bench::RequireWorkDone(program.box());
+  };
+  window_run();  // the first run's one-off costs (fonts, glyphs) are no file's
+  std::vector<double> ours, theirs, own_cpu, theirs_cpu, x_cpu;
+  for (int turn = 0; turn < kRunTurns; ++turn) {
+    const double cpu = OwnCpuSeconds();
+    const double x = CpuSecondsOf(x_server);
+    ours.push_back(bench::Seconds(window_run));
+    own_cpu.push_back(OwnCpuSeconds() - cpu);
+    x_cpu.push_back(CpuSecondsOf(x_server) - x);
+    const double loop_cpu = OwnCpuSeconds();
+    theirs.push_back(bench::Seconds([&] { run.BareLoop(); }));
+    theirs_cpu.push_back(OwnCpuSeconds() - loop_cpu);
+  }
+  const double per_file = 1e6 / kRunFiles;
+  std::printf(
+      "window run on an X server: %d files, median of %d turns: Process %.1f ms, bare loop "
+      "%.1f ms; CPU a file: ours %.0f us, the loop's %.0f us, the X server's %.0f us\n",
+      kRunFiles, kRunTurns, Median(ours) * 1e3, Median(theirs) * 1e3, Median(own_cpu) * per_file,
+      Median(theirs_cpu) * per_file, Median(x_cpu) * per_file);
+  std::printf("window_run_vs_bare_loop: %.3f\nown_cpu_us_per_file: %.1f\n",
+              Median(ours) / Median(theirs), Median(own_cpu) * per_file);
+}
+
+// An X server of our own on a free display, for the object's lifetime.
+class XServer {
+ public:
+  XServer() {
+    int ready[2];
+    if (pipe(ready) != 0) std::abort();
+    const std::string fd = std::to_string(ready[1]);
+    std::vector<std::string> args = {"Xvfb", "-displayfd",   fd,          "-screen",
+                                     "0",    "1280x1024x24", "-nolisten", "tcp"};
+    std::vector<char*> argv;
+    for (auto& arg : args) argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addclose(&actions, ready[0]);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    if (posix_spawnp(&pid_, "Xvfb", &actions, nullptr, argv.data(), environ) != 0) {
+      std::fprintf(stderr, "window bench: Xvfb could not be started\n");
+      std::exit(1);
+    }
+    posix_spawn_file_actions_destroy(&actions);
+    close(ready[1]);
+    std::string number;
+    char c;
+    while (read(ready[0], &c, 1) == 1 && c != '\n') number += c;
+    close(ready[0]);
+    if (number.empty()) {
+      std::fprintf(stderr, "window bench: Xvfb gave no display\n");
+      std::exit(1);
+    }
+    display_ = ":" + number;
+  }
+  ~XServer() {
+    kill(pid_, SIGTERM);
+    int status = 0;
+    waitpid(pid_, &status, 0);
+  }
+  XServer(const XServer&) = delete;
+  XServer& operator=(const XServer&) = delete;
+  const std::string& display() const { return display_; }
+  pid_t pid() const { return pid_; }
+
+ private:
+  pid_t pid_ = 0;
+  std::string display_;
+};
 
 }  // namespace
 
 int main(int argc, char** argv) {
   setenv("QT_QPA_PLATFORM", "offscreen", 1);
   const bench::ScratchDir root;
-  if (argc > 1 && std::string(argv[1]) == "run") {  // the run alone, for a profiler
-    Program program;
-    RunVersusBareLoop(program, root.path(), VELMORA_NOOP_TOOL);
+  if (argc > 2 && std::string(argv[1]) == "run") {  // on the X server of argv[2], in argv[3]
+    setenv("QT_QPA_PLATFORM", "xcb", 1);
+    setenv("DISPLAY", argv[2], 1);
+    RunOnTheXServer(root.path(), static_cast<pid_t>(std::stol(argv[3])));
     return 0;
   }
   if (argc > 1 && std::string(argv[1]) == "relisting") {  // in a fresh process, as a user's
@@ -191,11 +306,15 @@ int main(int argc, char** argv) {
   const double listing = ListingVersusFind(program, root.path() / "tree");
   const double small_list = ListWorkPerFile(program, 2000);
   const double large_list = ListWorkPerFile(program, 200000);
-  const double run = RunVersusBareLoop(program, root.path(), VELMORA_NOOP_TOOL);
   std::printf("bytes_per_listed_entry: %.0f\nwindow_listing_vs_find: %.3f\n", bytes, listing);
-  std::printf("list_removal_growth: %.3f\nwindow_run_vs_bare_loop: %.3f\n", large_list / small_list,
-              run);
+  std::printf("list_removal_growth: %.3f\n", large_list / small_list);
   std::fflush(stdout);
+  {
+    // The run is drawn where a user sees it: an X server, whose share of
+    // the repaint counts, not the offscreen platform.
+    const XServer x;
+    bench::SpawnAndWait("/proc/self/exe", {argv[0], "run", x.display(), std::to_string(x.pid())});
+  }
   bench::SpawnAndWait("/proc/self/exe", {argv[0], "relisting"});
   return 0;
 }
