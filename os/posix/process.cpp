@@ -208,11 +208,25 @@ void ReadWaiting(Outputs& outputs, int which) {
   }
 }
 
-// Whether the child `pid` ends within `milliseconds` (negative: however
-// long it takes); it is not reaped. Meanwhile what it writes goes into
-// `outputs`, so it never waits on a full pipe.
-bool EndsWithin(pid_t pid, int milliseconds, Outputs& outputs) {
-  const int handle = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
+// A started child: its process id, and a descriptor that is ready once it
+// has ended (-1 on a kernel without process descriptors, before 5.3).
+struct Child {
+  explicit Child(pid_t id) : pid(id), handle(static_cast<int>(syscall(SYS_pidfd_open, id, 0))) {}
+  ~Child() {
+    if (handle >= 0) close(handle);
+  }
+  Child(const Child&) = delete;
+  Child& operator=(const Child&) = delete;
+  const pid_t pid;
+  const int handle;
+};
+
+// Whether the child ends within `milliseconds` (negative: however long it
+// takes); it is not reaped. Meanwhile what it writes goes into `outputs`,
+// so it never waits on a full pipe.
+bool EndsWithin(const Child& child, int milliseconds, Outputs& outputs) {
+  const pid_t pid = child.pid;
+  const int handle = child.handle;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
   const auto left = [&] {
     if (milliseconds < 0) return -1;
@@ -242,7 +256,6 @@ bool EndsWithin(pid_t pid, int milliseconds, Outputs& outputs) {
     ended = ended_meanwhile(wait);
     if (milliseconds >= 0 && left() == 0) break;
   }
-  if (handle >= 0) close(handle);
   return ended;
 }
 
@@ -253,21 +266,22 @@ bool EndsWithin(pid_t pid, int milliseconds, Outputs& outputs) {
 // it was asked to end.
 bool WaitForEnd(pid_t pid, Outputs& outputs, RunningCallback& callback) {
   using Clock = std::chrono::steady_clock;
-  while (callback.calling() && !EndsWithin(pid, kWaitCallbackMilliseconds, outputs)) {
+  const Child child(pid);
+  while (callback.calling() && !EndsWithin(child, kWaitCallbackMilliseconds, outputs)) {
     if (callback.Call()) continue;
     kill(pid, SIGINT);
     const auto kill_at = Clock::now() + std::chrono::milliseconds(kEndGraceMilliseconds);
-    while (!EndsWithin(pid, kWaitCallbackMilliseconds, outputs)) {
+    while (!EndsWithin(child, kWaitCallbackMilliseconds, outputs)) {
       if (Clock::now() >= kill_at) {
         kill(pid, SIGKILL);
         break;
       }
       if (callback.calling()) callback.Call();  // the window goes on answering meanwhile
     }
-    EndsWithin(pid, -1, outputs);
+    EndsWithin(child, -1, outputs);
     return true;
   }
-  EndsWithin(pid, -1, outputs);
+  EndsWithin(child, -1, outputs);
   return false;
 }
 
