@@ -35,7 +35,10 @@ class TControl : public TComponent {
   void SetFont(const TFont& font);
   void SetCursor(TCursor cursor);
   bool Visible() const;
-  // Redraws the control at once, even while a handler holds the thread.
+  // Redraws the control at once, even while a handler holds the thread. A
+  // list that a run refreshes after every file is drawn at once no more
+  // than ten times a second; what changed between is drawn when the run
+  // next lets the window answer.
   void Refresh();
 
   // The toolkit's object behind the control, for the backend and its tests.

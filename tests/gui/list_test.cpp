@@ -75,6 +75,32 @@ TEST_F(ListOnScreen, RefreshShowsEachRemovalAtOnceAndNeverABlankList) {
   }
 }
 
+// During a run the list is drawn at most ten times a second; a removal it
+// did not draw at once is on screen while the next tool works.
+TEST_F(ListOnScreen, DuringARunTheScreenCatchesUpWhileTheToolWorks) {
+  for (int i = 0; i < 3; ++i) {
+    dir_.Write("photos/" + std::to_string(i) + ".jpg", testing_support::PhotoBytes(500, 'x'));
+  }
+  TypeInto(form().Edit1, testing_support::U(dir_ / "photos"));
+  const testing_support::ScopedEnv delays("VELMORA_FAKE_DELAY_MS", "0,0,1500");
+  int rows_while_the_last_tool_works = -1;
+  std::thread watcher([&] {
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (tool_.Calls().size() < 3 && std::chrono::steady_clock::now() < give_up) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    // Within the tool's one and a half seconds: the first two rows gone.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(1000);
+    do {
+      rows_while_the_last_tool_works = RowsWithText(Shown(), list()->rowHeight());
+    } while (rows_while_the_last_tool_works != 1 && std::chrono::steady_clock::now() < until);
+  });
+  Click(form().Button2);
+  watcher.join();
+  EXPECT_EQ(rows_while_the_last_tool_works, 1);
+  EXPECT_EQ(tool_.Calls().size(), 3u);
+}
+
 struct LookAlikeCase {
   const char16_t* name;
   const char16_t* shown;  // as drawn and as a screen reader hears it

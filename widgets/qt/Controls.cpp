@@ -135,7 +135,7 @@ TGauge::TGauge(TComponent* Owner) : TControl(Owner) {
 
 void TGauge::Changed(int old_percent) {
   if (PercentDone() == old_percent) return;
-  W(this)->repaint();
+  static_cast<GaugeWidget*>(W(this))->ShowProgress();
   if (QAccessible::isActive()) {
     QAccessibleValueChangeEvent event(W(this), progress_);
     QAccessible::updateAccessibility(&event);

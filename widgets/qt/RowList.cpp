@@ -18,6 +18,9 @@
 #include <algorithm>
 #include <array>
 
+#include "widgets/Forms.h"
+#include "widgets/qt/Shared.h"
+
 namespace widgets::qt {
 namespace {
 
@@ -329,7 +332,16 @@ void RowList::refresh() {
     QEvent layout(QEvent::LayoutRequest);
     QCoreApplication::sendEvent(this, &layout);
   }
-  if (!pending_.isEmpty()) viewport()->repaint(pending_);
+  // A run refreshes the list after every file, hundreds of times a second,
+  // and each drawing costs more than the file's own work: while one holds
+  // the thread, the rows are drawn at once no more often than the fields'
+  // figures, and what changed meanwhile when the event loop next runs,
+  // which the run lets it do every few dozen milliseconds.
+  const bool in_run = Application != nullptr && Application->IsBusy();
+  if (!pending_.isEmpty() &&
+      !(in_run && drawn_.isValid() && drawn_.elapsed() < backend::kFrameMilliseconds)) {
+    viewport()->repaint(pending_);
+  }
   static_cast<ScrollBar*>(bar)->RepaintIfMoved();
 }
 
@@ -449,6 +461,7 @@ void RowList::paintEvent(QPaintEvent* event) {
   QPainter painter(viewport());
   const QRect area = event->rect();
   pending_ -= event->region();
+  drawn_.start();
   painter.fillRect(area, palette().color(QPalette::Base));
   const int first = firstVisibleRow();
   const int last = std::min(count() - 1, first + RowsPerPage());

@@ -21,6 +21,7 @@
 
 #include <QAbstractScrollArea>
 #include <QAccessible>
+#include <QElapsedTimer>
 #include <QHash>
 #include <QString>
 #include <functional>
@@ -128,6 +129,7 @@ class RowList : public QAbstractScrollArea {
   int row_height_ = 13;
   QHash<int, std::vector<Piece>> laid_out_;  // the visible rows' pieces, by row
   QRegion pending_;                          // changed since it was last painted
+  QElapsedTimer drawn_;                      // since the rows were last painted
   QHash<int, unsigned> accessible_rows_;
   QHash<QString, QString> notes_;  // by entry: for the few rows left
   bool note_shown_ = false;        // a selected row's note is on screen

@@ -32,6 +32,10 @@ inline QString Q(std::u16string_view text) {
 
 inline std::u16string U16(const QString& text) { return text.toStdU16String(); }
 
+// How often a control that a run changes after every file is drawn at
+// once: ten times a second, as fast as anyone reads a changing number.
+inline constexpr int kFrameMilliseconds = 100;
+
 inline QWidget* W(const TControl* control) { return static_cast<QWidget*>(control->Handle()); }
 
 }  // namespace widgets::backend

@@ -163,6 +163,7 @@ void GroupBoxWidget::paintEvent(QPaintEvent*) {
 }
 
 void GaugeWidget::paintEvent(QPaintEvent*) {
+  drawn_.start();
   QPainter painter(this);
   const QColor fore = palette().color(QPalette::Text);
   const QColor back = palette().color(QPalette::Base);

@@ -53,10 +53,6 @@ class FormWidget : public QWidget {
   std::optional<std::u16string> dragged_;  // what the drag over the window carries
 };
 
-// How often a field that a run changes hundreds of times a second is drawn:
-// ten times a second, as fast as anyone reads a changing number.
-inline constexpr int kFrameMilliseconds = 100;
-
 class EditWidget : public QLineEdit {
  public:
   EditWidget(TEdit* edit, QWidget* parent);
@@ -201,11 +197,23 @@ class GaugeWidget : public QWidget {
   explicit GaugeWidget(TGauge* gauge) : gauge_(gauge) { setAttribute(Qt::WA_OpaquePaintEvent); }
   const TGauge* gauge() const { return gauge_; }
 
+  // Shows a new percentage: at once, but no more often than the fields'
+  // figures, as a run moves it after every file; a percentage that comes
+  // sooner is drawn when the event loop next runs.
+  void ShowProgress() {
+    if (drawn_.isValid() && drawn_.elapsed() < kFrameMilliseconds) {
+      update();
+    } else {
+      repaint();
+    }
+  }
+
  protected:
   void paintEvent(QPaintEvent*) override;
 
  private:
   TGauge* gauge_;
+  QElapsedTimer drawn_;
 };
 
 }  // namespace widgets::backend
