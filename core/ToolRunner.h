@@ -11,13 +11,10 @@
 
 namespace core {
 
-// Starts the command and returns once its process has ended, or at once when
-// it could not be started (or an argument names no file), with what became
-// of it. `while_running` is called while the tool runs, and can end it (see
-// os::RunAndWaitProcess). The tool reads its configuration from the folder it
-// would have read it from had it started in ours, never from a photo's. A
-// lock on the file's folder that another program holds is waited for as
-// `lock_waits` allows (see os::RunAndWaitProcess).
+// Runs the tool as os::RunAndWaitProcess does and says how it ended.
+// The tool is started inside the photo's folder, but reads its
+// configuration from the folder it would have read it from had it started
+// in ours: a photo's folder is the photo owner's, not the tool's.
 os::ProcessOutcome RunAndWait(const os::CommandLine& command,
                               const os::WhileWaiting& while_running = nullptr,
                               os::LockWaits* lock_waits = nullptr);

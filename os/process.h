@@ -31,15 +31,16 @@ struct InputRoute {
   std::vector<std::u16string> reader;
 };
 
-// A program to start. `args` is what the program receives, its name first:
-// POSIX starts it from these, Windows from the one text CommandLineText
-// makes of them. A Windows program that reads its command line in the
-// system code page cannot be trusted with anything but ASCII there: then
-// its last argument goes on its input as `input_route` says
-// (LastArgumentOnInput), and without a route it is not started. With
-// `file` set, the last argument names that file. `environment` names
-// variables the program gets set to other values than ours (the rest of
-// our environment it gets as it is).
+// A program to start.
+// - `args`: what it receives, its name first. POSIX starts it from these,
+//   Windows from the one text CommandLineText makes of them.
+// - `input_route`: a Windows program reads its command line in the code
+//   page, which may not hold the last argument. Then that argument goes on
+//   its input as the route says (LastArgumentOnInput); with no route, the
+//   program is not started.
+// - `file`: set when the last argument names a file.
+// - `environment`: the variables it gets with other values than ours; the
+//   rest of our environment it gets as it is.
 struct CommandLine {
   std::vector<std::u16string> args;
   std::optional<InputRoute> input_route;

@@ -70,20 +70,20 @@ inline bool IsListedLink(const Listed& listed) {
 // The file numbers a folder's listing gave its sub-folders, by name.
 using ListedFolders = std::unordered_map<std::wstring, LONGLONG>;
 
-// The handle of the folder `below` the named one (its names joined by
-// separators; empty for the named folder itself), to be read from its
-// start, lent to one search at a time: `busy` points at the mark the search
-// clears when it is done, `folders` at where it notes the sub-folders it
-// lists. INVALID_HANDLE_VALUE when the way is missing, a link or no
-// folder, or another search has it.
+// Lends a search the handle of the folder `below` the named one, ready to
+// be read from its start. `below` is the folder's names joined by
+// separators, empty for the named folder itself. One search at a time:
+// the search clears `*busy` when it is done, and notes the sub-folders it
+// lists in `*folders`. INVALID_HANDLE_VALUE when the way is missing, is a
+// link or no folder, or another search has it.
 HANDLE LendFolder(const NamedFolder& root, std::u16string_view below, bool*& busy,
                   ListedFolders*& folders);
 
-// The folders from a named one down to one below it, each opened through
-// the one above it, held and checked as OpenInFolder does, for the
-// object's lifetime: while it lives, the path end() makes names exactly
-// the folder reached, and every folder of it below the named one stays
-// where it is. A way deeper than any path holds only its last folder.
+// The folders from a named folder down to one below it, each opened
+// through the one above and checked as OpenInFolder checks. They stay open
+// while the object lives, so none of them can be renamed or replaced, and
+// the path end() gives names exactly the folder reached. A way deeper than
+// any path can be holds only its last folder.
 class HeldWay {
  public:
   HeldWay() = default;
