@@ -267,7 +267,8 @@ bool EndsWithin(const Child& child, int milliseconds, Outputs& outputs) {
 bool WaitForEnd(pid_t pid, Outputs& outputs, RunningCallback& callback) {
   using Clock = std::chrono::steady_clock;
   const Child child(pid);
-  while (callback.calling() && !EndsWithin(child, kWaitCallbackMilliseconds, outputs)) {
+  bool ended = false;
+  while (callback.calling() && !(ended = EndsWithin(child, kWaitCallbackMilliseconds, outputs))) {
     if (callback.Call()) continue;
     kill(pid, SIGINT);
     const auto kill_at = Clock::now() + std::chrono::milliseconds(kEndGraceMilliseconds);
@@ -281,7 +282,7 @@ bool WaitForEnd(pid_t pid, Outputs& outputs, RunningCallback& callback) {
     EndsWithin(child, -1, outputs);
     return true;
   }
-  EndsWithin(child, -1, outputs);
+  if (!ended) EndsWithin(child, -1, outputs);
   return false;
 }
 
