@@ -24,7 +24,7 @@ FileState StateAfter(const os::ProcessOutcome& process) {
       return FileState::gone;
     case os::ProcessEnd::exited:
     case os::ProcessEnd::killed:
-    case os::ProcessEnd::ended_early:  // asked to end, or its lock no longer waited for
+    case os::ProcessEnd::ended_early:  // closed while it ran, or while its lock was waited for
       return FileState::left_by_tool;
     case os::ProcessEnd::not_started:
     case os::ProcessEnd::locked_elsewhere:

@@ -56,8 +56,8 @@ enum class FileState {
   gone,
   // The tool was not started for it: `process.end` says why.
   not_handed_over,
-  // The tool ran and did not say it cleaned it: `process` and `said` say
-  // how.
+  // The tool ran and did not say it cleaned it, or the run ended before it
+  // could (Velmora was closed): `process` and `said` say how.
   left_by_tool,
   // The tool says it cleaned a JPEG, but the file is no longer where it
   // was to be read again (it, or a folder on its way, moved meanwhile).
@@ -67,6 +67,7 @@ enum class FileState {
   left_in_header,
 };
 
+// What became of one file of a run, and what is known of why.
 struct FileOutcome {
   FileState state = FileState::not_handed_over;
   FileKind kind = FileKind::other;  // by its first bytes, where they were read
