@@ -8,6 +8,8 @@
 
 namespace widgets::backend {
 
+namespace {
+
 // The program's icon at `metric`'s size (SM_CXICON or SM_CXSMICON) at
 // `dpi`: the icon's own image of that size where it has one, as a small
 // icon drawn for 16 pixels looks sharper than a large one scaled down.
@@ -28,6 +30,8 @@ HICON ProgramIcon(int metric, int dpi) {
   return icon;
 }
 
+}  // namespace
+
 void SetWindowIcons(HWND hwnd) {
   const int dpi = WindowDpi(hwnd);
   if (HICON big = ProgramIcon(SM_CXICON, dpi)) {
@@ -37,6 +41,8 @@ void SetWindowIcons(HWND hwnd) {
     SendMessageW(hwnd, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(small));
   }
 }
+
+namespace {
 
 // Fonts live as long as the program; there are only a handful per DPI.
 HFONT FontFor(const TFont& font, int dpi) {
@@ -51,6 +57,8 @@ HFONT FontFor(const TFont& font, int dpi) {
   fonts.emplace(key, handle);
   return handle;
 }
+
+}  // namespace
 
 TFont EffectiveFont(const TControl* control) {
   for (const TControl* at = control; at != nullptr; at = at->Parent()) {

@@ -28,6 +28,8 @@ bool ListRowNote(HWND hwnd, DWORD row, std::wstring& text) {
   return true;
 }
 
+namespace {
+
 // The row under the mouse pointer in the list box `hwnd`; -1 for none.
 int RowUnderPointer(HWND hwnd) {
   POINT at;
@@ -36,13 +38,19 @@ int RowUnderPointer(HWND hwnd) {
   return HIWORD(hit) != 0 ? -1 : static_cast<int>(LOWORD(hit));
 }
 
+}  // namespace
+
 // The tooltip's second tool shows the note of the row the user selects
 // (by a click or a key: the list says LBN_SELCHANGE), beside the row, for
 // the keyboard's user too, whose pointer is elsewhere. It goes when another
 // row is selected, when the rows change or the list loses the focus, and
 // after as long as a hover tooltip stays.
+namespace {
+
 constexpr UINT_PTR kSelectedNoteTimer = 0x5E1;
 constexpr UINT kSelectedNoteMilliseconds = 10000;
+
+}  // namespace
 
 TOOLINFOW SelectedNoteTool(HWND list) {
   TOOLINFOW tool{};
@@ -52,6 +60,8 @@ TOOLINFOW SelectedNoteTool(HWND list) {
   return tool;
 }
 
+namespace {
+
 void HideSelectedNote(HWND list) {
   ControlState* state = StateOf(list);
   if (state == nullptr || !state->selected_note_shown) return;
@@ -60,6 +70,8 @@ void HideSelectedNote(HWND list) {
   TOOLINFOW tool = SelectedNoteTool(list);
   SendMessageW(state->tooltip, TTM_TRACKACTIVATE, FALSE, reinterpret_cast<LPARAM>(&tool));
 }
+
+}  // namespace
 
 void ShowSelectedNote(HWND list) {
   HideSelectedNote(list);
@@ -114,6 +126,8 @@ void DrawRow(const TListBox& list, const DRAWITEMSTRUCT& item) {
   if ((item.itemState & ODS_FOCUS) != 0) DrawFocusRect(dc, &rect);
 }
 
+namespace {
+
 // The row that typing `key` moves to, as the system's list box does for
 // its own strings: the next one after `from` that starts with it, case
 // aside, round to the top; -1 when none does.
@@ -130,6 +144,8 @@ int RowStartingWith(const rtl::StringList& rows, int from, wchar_t key) {
   }
   return -1;
 }
+
+}  // namespace
 
 // The list box: answers for its rows' text as a list box that keeps its
 // strings does (to anyone who asks it, a screen reader among them), moves

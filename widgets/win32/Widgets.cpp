@@ -12,6 +12,8 @@
 
 namespace widgets::backend {
 
+namespace {
+
 // Children of our containers report to them; the report reaches the control
 // it concerns here. Returns true with `result` set when it was handled.
 bool RouteNotification(UINT message, WPARAM wparam, LPARAM lparam, LRESULT& result) {
@@ -58,6 +60,8 @@ bool RouteNotification(UINT message, WPARAM wparam, LPARAM lparam, LRESULT& resu
   }
 }
 
+}  // namespace
+
 // Whether a message is the user's input: keys, the mouse in or on a window.
 bool IsInput(UINT message) {
   return (message >= WM_KEYFIRST && message <= WM_KEYLAST) ||
@@ -78,6 +82,8 @@ bool AsksToClose(const MSG& message) {
   const bool close_box = message.message == WM_NCLBUTTONUP && message.wParam == HTCLOSE;
   return alt_f4 || close_box;
 }
+
+namespace {
 
 LRESULT CALLBACK FormProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
   LRESULT routed = 0;
@@ -230,11 +236,15 @@ LRESULT CALLBACK TimerProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam
   return DefWindowProcW(hwnd, message, wparam, lparam);
 }
 
+}  // namespace
+
 // Set while the program itself sets a field's text.
 bool& OwnTextChange() {
   static bool own = false;
   return own;
 }
+
+namespace {
 
 // Whether a message would change a field's text or selection, or is input
 // to it: none of these reaches a field while a run holds the thread, but
@@ -258,6 +268,8 @@ bool ChangesField(UINT message) {
       return IsInput(message);
   }
 }
+
+}  // namespace
 
 // The path field: key presses go to its handler first, and it asks the
 // dialog manager for Enter, which would otherwise never reach it.
