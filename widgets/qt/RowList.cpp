@@ -19,14 +19,9 @@
 #include <array>
 
 #include "widgets/Forms.h"
-#include "widgets/qt/Shared.h"
 
 namespace widgets::qt {
 namespace {
-
-QString ToQString(std::u16string_view text) {
-  return QString(reinterpret_cast<const QChar*>(text.data()), static_cast<qsizetype>(text.size()));
-}
 
 // Characters drawn as nothing, as a box that looks like any other, or as a
 // space that looks like another: controls, formatting, surrogates without
@@ -191,7 +186,7 @@ ShownText Shown(std::u16string_view entry) {
       written = c > 0xFFFF ? "\\U" + Hex(c, 8) : "\\u" + Hex(c, 4);
     }
     if (written.isEmpty()) {
-      shown.text += ToQString(entry.substr(i, units));
+      shown.text += backend::Q(entry.substr(i, units));
     } else {
       const int start = static_cast<int>(shown.text.size());
       if (!shown.written_out.empty() &&
@@ -338,8 +333,7 @@ void RowList::refresh() {
   // figures, and what changed meanwhile when the event loop next runs,
   // which the run lets it do every few dozen milliseconds.
   const bool in_run = Application != nullptr && Application->IsBusy();
-  if (!pending_.isEmpty() &&
-      !(in_run && drawn_.isValid() && drawn_.elapsed() < backend::kFrameMilliseconds)) {
+  if (!pending_.isEmpty() && !(in_run && drawn_.WithinAFrame())) {
     viewport()->repaint(pending_);
   }
   static_cast<ScrollBar*>(bar)->RepaintIfMoved();
@@ -461,7 +455,7 @@ void RowList::paintEvent(QPaintEvent* event) {
   QPainter painter(viewport());
   const QRect area = event->rect();
   pending_ -= event->region();
-  drawn_.start();
+  drawn_.Drawn();
   painter.fillRect(area, palette().color(QPalette::Base));
   const int first = firstVisibleRow();
   const int last = std::min(count() - 1, first + RowsPerPage());

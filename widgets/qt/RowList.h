@@ -21,7 +21,6 @@
 
 #include <QAbstractScrollArea>
 #include <QAccessible>
-#include <QElapsedTimer>
 #include <QHash>
 #include <QString>
 #include <functional>
@@ -30,6 +29,7 @@
 #include <vector>
 
 #include "rtl/StringList.h"
+#include "widgets/qt/Shared.h"
 
 namespace widgets::qt {
 
@@ -129,7 +129,7 @@ class RowList : public QAbstractScrollArea {
   int row_height_ = 13;
   QHash<int, std::vector<Piece>> laid_out_;  // the visible rows' pieces, by row
   QRegion pending_;                          // changed since it was last painted
-  QElapsedTimer drawn_;                      // since the rows were last painted
+  backend::FrameClock drawn_;                // when the rows were last painted
   QHash<int, unsigned> accessible_rows_;
   QHash<QString, QString> notes_;  // by entry: for the few rows left
   bool note_shown_ = false;        // a selected row's note is on screen

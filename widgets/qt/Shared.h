@@ -16,6 +16,7 @@
 // This header holds what those files share; for them only.
 #pragma once
 
+#include <QElapsedTimer>
 #include <QString>
 #include <QWidget>
 #include <string>
@@ -35,6 +36,17 @@ inline std::u16string U16(const QString& text) { return text.toStdU16String(); }
 // How often a control that a run changes after every file is drawn at
 // once: ten times a second, as fast as anyone reads a changing number.
 inline constexpr int kFrameMilliseconds = 100;
+
+// When such a control was last drawn.
+class FrameClock {
+ public:
+  void Drawn() { drawn_.start(); }
+  // Drawn less than a frame ago: a change now waits for the next frame.
+  bool WithinAFrame() const { return drawn_.isValid() && drawn_.elapsed() < kFrameMilliseconds; }
+
+ private:
+  QElapsedTimer drawn_;
+};
 
 inline QWidget* W(const TControl* control) { return static_cast<QWidget*>(control->Handle()); }
 

@@ -89,8 +89,7 @@ EditWidget::EditWidget(TEdit* edit, QWidget* parent) : QLineEdit(parent), edit_(
 }
 
 void EditWidget::ShowText(const QString& text) {
-  if (!hasFocus() && !Current().isEmpty() && painted_.isValid() &&
-      painted_.elapsed() < kFrameMilliseconds) {
+  if (!hasFocus() && !Current().isEmpty() && painted_.WithinAFrame()) {
     waiting_ = text;
     if (!catch_up_.isActive()) catch_up_.start();
     return;
@@ -163,7 +162,7 @@ void GroupBoxWidget::paintEvent(QPaintEvent*) {
 }
 
 void GaugeWidget::paintEvent(QPaintEvent*) {
-  drawn_.start();
+  drawn_.Drawn();
   QPainter painter(this);
   const QColor fore = palette().color(QPalette::Text);
   const QColor back = palette().color(QPalette::Base);

@@ -9,7 +9,6 @@
 #include <QDragLeaveEvent>
 #include <QDragMoveEvent>
 #include <QDropEvent>
-#include <QElapsedTimer>
 #include <QGroupBox>
 #include <QKeyEvent>
 #include <QLabel>
@@ -83,7 +82,7 @@ class EditWidget : public QLineEdit {
 
   void paintEvent(QPaintEvent* event) override {
     QLineEdit::paintEvent(event);
-    painted_.start();
+    painted_.Drawn();
   }
 
   void keyPressEvent(QKeyEvent* event) override;
@@ -102,7 +101,7 @@ class EditWidget : public QLineEdit {
   void DrawTheOthers();
 
   TEdit* edit_;
-  QElapsedTimer painted_;
+  FrameClock painted_;
   std::optional<QString> waiting_;
   QTimer catch_up_;
   bool own_change_ = false;
@@ -201,7 +200,7 @@ class GaugeWidget : public QWidget {
   // figures, as a run moves it after every file; a percentage that comes
   // sooner is drawn when the event loop next runs.
   void ShowProgress() {
-    if (drawn_.isValid() && drawn_.elapsed() < kFrameMilliseconds) {
+    if (drawn_.WithinAFrame()) {
       update();
     } else {
       repaint();
@@ -213,7 +212,7 @@ class GaugeWidget : public QWidget {
 
  private:
   TGauge* gauge_;
-  QElapsedTimer drawn_;
+  FrameClock drawn_;
 };
 
 }  // namespace widgets::backend
