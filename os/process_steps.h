@@ -39,6 +39,20 @@ bool TakeFolderLock(std::optional<Lock>& lock, const Folder& folder, LockWaits* 
   return false;
 }
 
+// How a program that was started ended: asked to by the caller, whatever
+// status it then had; else of itself with `exit_code`; else, with none,
+// ended from outside.
+inline void NoteEnd(ProcessOutcome& outcome, bool asked_to_end, std::optional<int> exit_code) {
+  if (asked_to_end) {
+    outcome.end = ProcessEnd::ended_early;
+  } else if (exit_code) {
+    outcome.end = ProcessEnd::exited;
+    outcome.exit_code = *exit_code;
+  } else {
+    outcome.end = ProcessEnd::killed;
+  }
+}
+
 // The caller's callback while a program runs. What it throws is kept until
 // the program has been waited for, since a program left running would
 // still rewrite the photo; a callback that threw is not called again.

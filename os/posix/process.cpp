@@ -375,14 +375,8 @@ ProcessOutcome RunAndWaitProcess(const CommandLine& command, const WhileWaiting&
   pid_t waited;
   while ((waited = waitpid(pid, &status, 0)) < 0 && errno == EINTR) {
   }
-  if (asked_to_end) {
-    outcome.end = ProcessEnd::ended_early;
-  } else if (waited == pid && WIFEXITED(status)) {
-    outcome.end = ProcessEnd::exited;
-    outcome.exit_code = WEXITSTATUS(status);
-  } else {
-    outcome.end = ProcessEnd::killed;
-  }
+  NoteEnd(outcome, asked_to_end,
+          waited == pid && WIFEXITED(status) ? std::optional(WEXITSTATUS(status)) : std::nullopt);
   outcome.output = outputs.tails[0].Take();
   outcome.error_output = outputs.tails[1].Take();
   callback.RethrowFailure();

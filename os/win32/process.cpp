@@ -410,14 +410,9 @@ ProcessOutcome RunAndWaitProcess(const CommandLine& command, const WhileWaiting&
   }
   WaitForSingleObject(process, INFINITE);
   DWORD code = 0;
-  if (asked_to_end) {
-    outcome.end = ProcessEnd::ended_early;
-  } else if (GetExitCodeProcess(process, &code)) {
-    outcome.end = ProcessEnd::exited;
-    outcome.exit_code = static_cast<int>(code);
-  } else {
-    outcome.end = ProcessEnd::killed;
-  }
+  NoteEnd(
+      outcome, asked_to_end,
+      GetExitCodeProcess(process, &code) ? std::optional(static_cast<int>(code)) : std::nullopt);
   outcome.over_memory_bound = job.ReachedBound();
   outcome.output = output_drain.Finish();
   outcome.error_output = error_drain.Finish();
