@@ -16,6 +16,23 @@ using namespace gui_testing;
 
 namespace {
 
+// Watches the screen on a thread of its own while a run holds the GUI
+// thread: once the tool has been called `calls` times, looks until `look`
+// says it sees what it waits for, or `ms` have passed since.
+template <typename Look>
+std::thread WatchOnceCalled(const testing_support::ToolFolder& tool, std::size_t calls, int ms,
+                            Look look) {
+  return std::thread([&tool, calls, ms, look] {
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (tool.Calls().size() < calls && std::chrono::steady_clock::now() < give_up) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (!look() && std::chrono::steady_clock::now() < until) {
+    }
+  });
+}
+
 rtl::StringList Entries(int count) {
   rtl::StringList entries;
   for (int i = 0; i < count; ++i) {
@@ -84,16 +101,10 @@ TEST_F(ListOnScreen, DuringARunTheScreenCatchesUpWhileTheToolWorks) {
   TypeInto(form().Edit1, testing_support::U(dir_ / "photos"));
   const testing_support::ScopedEnv delays("VELMORA_FAKE_DELAY_MS", "0,0,1500");
   int rows_while_the_last_tool_works = -1;
-  std::thread watcher([&] {
-    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (tool_.Calls().size() < 3 && std::chrono::steady_clock::now() < give_up) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    // Within the tool's one and a half seconds: the first two rows gone.
-    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(1000);
-    do {
-      rows_while_the_last_tool_works = RowsWithText(Shown(), list()->rowHeight());
-    } while (rows_while_the_last_tool_works != 1 && std::chrono::steady_clock::now() < until);
+  // Within the last tool's one and a half seconds: the first two rows gone.
+  std::thread watcher = WatchOnceCalled(tool_, 3, 1000, [&] {
+    rows_while_the_last_tool_works = RowsWithText(Shown(), list()->rowHeight());
+    return rows_while_the_last_tool_works == 1;
   });
   Click(form().Button2);
   watcher.join();
@@ -289,20 +300,11 @@ TEST_P(FiguresWhileTheToolRuns, AreOnScreen) {
   for (std::size_t i = 0; i < earlier; ++i) quick_earlier += "0,";
   const testing_support::ScopedEnv delays("VELMORA_FAKE_DELAY_MS", quick_earlier + c.delays);
   QImage during;
-  std::thread watcher([&] {
-    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    const auto shown = [&] {
-      return Field(during, form().Edit2) == edit2 && Field(during, form().Edit3) == edit3;
-    };
-    while (tool_.Calls().size() < earlier + c.sizes.size() &&
-           std::chrono::steady_clock::now() < give_up) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    // Its last figures stay only while the tool runs: the run's end changes
-    // the after-size.
-    do {
-      during = Window();
-    } while (!shown() && std::chrono::steady_clock::now() < give_up);
+  // Its last figures stay only while the tool runs: the run's end changes
+  // the after-size.
+  std::thread watcher = WatchOnceCalled(tool_, earlier + c.sizes.size(), 20000, [&] {
+    during = Window();
+    return Field(during, form().Edit2) == edit2 && Field(during, form().Edit3) == edit3;
   });
   Click(form().Button2);
   watcher.join();
