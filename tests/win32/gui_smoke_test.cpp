@@ -91,17 +91,20 @@ class WindowsGuiTest : public ::testing::Test {
     widgets::testing::SetOpenUrlHook(nullptr);
   }
 
+  // Handles one message as the program's loop does.
+  static void Handle(MSG& message) {
+    HWND root = GetAncestor(message.hwnd, GA_ROOT);
+    if (root != nullptr && IsDialogMessageW(root, &message)) return;
+    TranslateMessage(&message);
+    DispatchMessageW(&message);
+  }
+
   // Handles messages as the program's loop does, for about `ms`.
   static void Pump(int ms) {
     const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
     do {
       MSG message;
-      while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
-        HWND root = GetAncestor(message.hwnd, GA_ROOT);
-        if (root != nullptr && IsDialogMessageW(root, &message)) continue;
-        TranslateMessage(&message);
-        DispatchMessageW(&message);
-      }
+      while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) Handle(message);
       Sleep(5);
     } while (std::chrono::steady_clock::now() < until);
   }
@@ -138,10 +141,7 @@ class WindowsGuiTest : public ::testing::Test {
           if (!widgets::Application->IsBusy()) return true;
           continue;
         }
-        HWND root = GetAncestor(message.hwnd, GA_ROOT);
-        if (root != nullptr && IsDialogMessageW(root, &message)) continue;
-        TranslateMessage(&message);
-        DispatchMessageW(&message);
+        Handle(message);
       }
     }
     return false;
