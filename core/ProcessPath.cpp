@@ -354,9 +354,10 @@ void ProcessPath(RunWindow& window, SharedWithWindow& shared, const RunLimits& l
     // since. Before the tests below, which follow links.
     closing_lines = ProcessRow(run, path, shared);
   } else if (IsSingleJpegPath(path) && (NamesNoFile(path) || !os::IsFolder(path))) {
-    // Beyond the plain steps: a folder named like a photo goes the folder
-    // way (handed to the tool it would be stripped at its top level only,
-    // and counted as 0 bytes).
+    // Beyond the plain steps: a path named like a photo is one photo only
+    // when it is no folder; a folder so named goes the folder way below
+    // (handed to the tool it would be stripped at its top level only, and
+    // counted as 0 bytes).
     closing_lines = SingleFileRun(run, path);
   } else {
     closing_lines = FolderRun(run, path, shared);

@@ -4,8 +4,8 @@
 // input: a narrow program reads its command line in the code page, and
 // bytes that happen to be UTF-8 as UTF-8. Stands on GetEnvironmentStringsW,
 // CreatePipe, the process attribute list, CreateProcessW, a job object for
-// its memory, WaitForSingleObject and GetExitCodeProcess, and a thread for each of its output and
-// its error output.
+// its memory, WaitForSingleObject and GetExitCodeProcess, and a thread for
+// each of its output and its error output.
 #include "os/process.h"
 
 #include <algorithm>

@@ -1,9 +1,9 @@
 // Qt 6 Widgets backend of the window-class layer.
 // Stands on: QWidget (forms, with our own close handling), QGroupBox,
-// QLineEdit, QPushButton, a list view of our own (RowList), QLabel, a QWidget painted by us for
-// the gauge, QTimer, QMessageBox, QFileDialog (Qt's own, folders only, shown
-// without an owner and waited for in a local event loop so no window is
-// blocked) and QDesktopServices for addresses.
+// QLineEdit, QPushButton, a list view of our own (RowList), QLabel, a
+// QWidget painted by us for the gauge, QTimer, QMessageBox, QFileDialog
+// (Qt's own, folders only, shown without an owner and waited for in a local
+// event loop so no window is blocked) and QDesktopServices for addresses.
 // The system colours (clBtnFace, clWindowText ...) are the desktop palette's,
 // so light and dark themes alike read; a plain colour (the links' blue)
 // gives way to the palette's link colour where it would not read.

@@ -125,7 +125,9 @@ using ControlState = TControl::BackendState;
 
 inline ControlState& StateOf(const TControl* control) { return control->State(); }
 
-// The state of the control behind a window of ours; null for any other.
+// The state of the control behind a window made for one (a form, or a
+// child control: they keep their control in the window's user data); null
+// when the window keeps none.
 inline ControlState* StateOf(HWND hwnd) {
   TControl* control = FromHwnd(hwnd);
   return control != nullptr ? &control->State() : nullptr;
